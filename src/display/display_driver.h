@@ -1,0 +1,61 @@
+// The display driver contract: one constant record per driver, a name and a
+// fixed row of operations. The shell picks a record after the setup dialog and
+// from then on calls only through it. Drivers keep their state in module
+// statics; the record carries none.
+#pragma once
+
+#include <cstdint>
+
+#include "image/pixmap.h"
+
+struct display_mode {
+    int32_t width;
+    int32_t height;
+    int32_t bits_per_pixel;
+};
+
+struct display_driver {
+    const char* name;
+    // Collects the modes the driver can open and keeps them; null on failure.
+    display_mode* (*probe)(int32_t* count);
+    // Opens the output; format's low four bits pick the depth of a screen mode.
+    int (*open)(int32_t width, int32_t height, const char* title, int32_t format);
+    void (*close)();
+    // Puts a pixmap rectangle on the output, clipped like pixmap_blit.
+    void (*blit)(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t sy, int32_t w,
+                 int32_t h);
+    // Services pending window messages (and waits for vblank where there is one).
+    void (*update)();
+    int32_t (*input_caps)();
+    int32_t (*key_state)(int32_t key);
+    // Oldest queued key-down, translated; 0 when none.
+    int32_t (*get_key)();
+    int32_t (*mouse_x)();
+    int32_t (*mouse_y)();
+    int32_t (*mouse_total_x)();
+    int32_t (*mouse_total_y)();
+    int32_t (*mouse_buttons)();
+    int32_t (*spare0)();
+    int32_t (*spare1)();
+    int32_t (*spare2)();
+    // The message for the last error; reading it resets the code.
+    const char* (*error_text)();
+};
+
+// Both drivers translate Windows virtual-key codes through this one table.
+extern const uint8_t display_key_table[256];
+
+// The key queue and key states every driver keeps: up to 256 pending
+// key-downs (as virtual-key codes) and 512 states by translated code.
+struct key_input {
+    uint32_t queue[256];
+    int32_t count;
+    int32_t state[512];
+};
+
+void key_input_clear_states(key_input* in);
+void key_input_down(key_input* in, uint32_t vk); // queue (if room) and set the state
+void key_input_up(key_input* in, uint32_t vk);
+// Takes the oldest key-down; letters come upper-case while Shift is held or
+// Caps Lock is on.
+int32_t key_input_get(key_input* in, bool caps_lock);

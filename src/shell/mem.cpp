@@ -1,0 +1,74 @@
+#include "shell/mem.h"
+
+#include <cstdlib>
+#include <cstring>
+
+mem_stats mem_statistics = {.flags = MEM_COUNT_BYTES | MEM_COUNT_BLOCKS | MEM_PEAK_BYTES |
+                                     MEM_PEAK_BLOCKS,
+                            .byte_total = 0,
+                            .live_blocks = 0,
+                            .peak_bytes = 0,
+                            .peak_blocks = 0,
+                            .last_error = 0};
+
+void* mem_alloc(int32_t n) {
+    mem_stats& s = mem_statistics;
+    if (s.flags & MEM_SLACK) n += 1024;
+    // A negative count is a caller's arithmetic gone wrong: refuse it like a
+    // heap that has no room, instead of asking for a huge block.
+    void* p = n < 0 ? nullptr : std::malloc(static_cast<size_t>(n));
+    if (!p) {
+        s.last_error = MEM_ERR_NO_MEMORY;
+        return nullptr;
+    }
+    mem_fill(p, 0, static_cast<uint32_t>(n));
+    if (s.flags & MEM_COUNT_BYTES) s.byte_total += n;
+    if (s.flags & MEM_COUNT_BLOCKS) s.live_blocks += 1;
+    if ((s.flags & MEM_PEAK_BYTES) && s.byte_total > s.peak_bytes) s.peak_bytes = s.byte_total;
+    if ((s.flags & MEM_PEAK_BLOCKS) && s.live_blocks > s.peak_blocks)
+        s.peak_blocks = s.live_blocks;
+    return p;
+}
+
+void* mem_realloc(void* p, int32_t n) {
+    if (n < 0) return nullptr;
+    return std::realloc(p, static_cast<size_t>(n));
+}
+
+int mem_free(void* p) {
+    if (!p) {
+        mem_statistics.last_error = MEM_ERR_NULL;
+        return 0;
+    }
+    std::free(p);
+    if (mem_statistics.flags & MEM_COUNT_BLOCKS) mem_statistics.live_blocks -= 1;
+    return 1;
+}
+
+int mem_copy(void* dst, const void* src, uint32_t n) {
+    if (!dst || !src) {
+        mem_statistics.last_error = MEM_ERR_NULL;
+        return 0;
+    }
+    std::memcpy(dst, src, n);
+    return 1;
+}
+
+void mem_copy_words(void* dst, const void* src, uint32_t count) {
+    std::memcpy(dst, src, size_t{count} * 4);
+}
+
+int mem_fill(void* p, int32_t b, uint32_t n) {
+    if (!p) {
+        mem_statistics.last_error = MEM_ERR_NULL;
+        return 0;
+    }
+    std::memset(p, b & 0xFF, n);
+    return 1;
+}
+
+int mem_fill_words(void* p, uint32_t v, uint32_t count) {
+    auto* w = static_cast<uint32_t*>(p);
+    for (uint32_t i = 0; i < count; ++i) w[i] = v;
+    return 1;
+}
