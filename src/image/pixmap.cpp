@@ -75,8 +75,8 @@ void pixmap_fill_rect(pixmap* pm, int32_t x, int32_t y, int32_t w, int32_t h, ui
 }
 
 blit_rect pixmap_clip_blit(int32_t dst_width, int32_t dst_height, int32_t dx, int32_t dy,
-                           int32_t src_width, int32_t src_height, int32_t sx, int32_t sy,
-                           int32_t w, int32_t h) {
+                           int32_t src_width, int32_t src_height, int32_t sx, int32_t sy, int32_t w,
+                           int32_t h) {
     const blit_rect none{0, 0, 0, 0, 0, 0};
     if (w <= 0 || h <= 0) return none;
     int32_t sx1 = sx + w, sy1 = sy + h;
@@ -97,8 +97,8 @@ blit_rect pixmap_clip_blit(int32_t dst_width, int32_t dst_height, int32_t dx, in
 
 void pixmap_blit(pixmap* dst, int32_t dx, int32_t dy, const pixmap* src, int32_t sx, int32_t sy,
                  int32_t w, int32_t h) {
-    const blit_rect r = pixmap_clip_blit(dst->width, dst->height, dx, dy, src->width,
-                                         src->height, sx, sy, w, h);
+    const blit_rect r =
+        pixmap_clip_blit(dst->width, dst->height, dx, dy, src->width, src->height, sx, sy, w, h);
     if (r.w <= 0 || r.h <= 0) return;
     if (src->flags & PIXMAP_ALPHA) {
         for (int32_t k = 0; k < r.h; ++k) {
@@ -125,11 +125,17 @@ const char* pixmap_error_text() {
     const int32_t code = last_error;
     last_error = PIXMAP_OK;
     switch (code) {
-    case PIXMAP_OK: return "No error, so far...";
-    case PIXMAP_ERR_NO_MEMORY: return "No memory available";
-    case PIXMAP_ERR_BAD_MATCH: return "Bad matching pixmaps";
-    case PIXMAP_ERR_NO_FILE: return "No such file";
-    case PIXMAP_ERR_BAD_FILE: return "Invalid PIXMAP file";
-    default: return "Ambiguous error...";
+    case PIXMAP_OK:
+        return "No error, so far...";
+    case PIXMAP_ERR_NO_MEMORY:
+        return "No memory available";
+    case PIXMAP_ERR_BAD_MATCH:
+        return "Bad matching pixmaps";
+    case PIXMAP_ERR_NO_FILE:
+        return "No such file";
+    case PIXMAP_ERR_BAD_FILE:
+        return "Invalid PIXMAP file";
+    default:
+        return "Ambiguous error...";
     }
 }

@@ -46,5 +46,5 @@ struct blit_rect {
     int32_t dx, dy, sx, sy, w, h; // w or h <= 0: nothing to move
 };
 blit_rect pixmap_clip_blit(int32_t dst_width, int32_t dst_height, int32_t dx, int32_t dy,
-                           int32_t src_width, int32_t src_height, int32_t sx, int32_t sy,
-                           int32_t w, int32_t h);
+                           int32_t src_width, int32_t src_height, int32_t sx, int32_t sy, int32_t w,
+                           int32_t h);

@@ -25,8 +25,7 @@ void* mem_alloc(int32_t n) {
     if (s.flags & MEM_COUNT_BYTES) s.byte_total += n;
     if (s.flags & MEM_COUNT_BLOCKS) s.live_blocks += 1;
     if ((s.flags & MEM_PEAK_BYTES) && s.byte_total > s.peak_bytes) s.peak_bytes = s.byte_total;
-    if ((s.flags & MEM_PEAK_BLOCKS) && s.live_blocks > s.peak_blocks)
-        s.peak_blocks = s.live_blocks;
+    if ((s.flags & MEM_PEAK_BLOCKS) && s.live_blocks > s.peak_blocks) s.peak_blocks = s.live_blocks;
     return p;
 }
 

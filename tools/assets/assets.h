@@ -1,0 +1,9 @@
+// The writers of the demo's own content.
+#pragma once
+
+// Writes the song, kt_ba.xm, to path. 1 on success, 0 with a message on stderr.
+int song_write(const char* path);
+// Writes every pack entry under dir (dir/intro/logo.gif, ...). 1 or 0.
+int data_write(const char* dir);
+// Lays every picture and the mask frames of dir out in one PNG. 1 or 0.
+int contact_sheet_write(const char* dir, const char* png_path);
