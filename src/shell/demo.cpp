@@ -1,0 +1,170 @@
+#include "shell/demo.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "effects/effect.h"
+
+pixmap* frame = nullptr;
+pixmap* scroller_strip = nullptr;
+pixmap* small_frame = nullptr;
+renderer* frame_renderer = nullptr;
+renderer* small_renderer = nullptr;
+const display_driver* display = nullptr;
+int32_t output_choice = 2;
+int32_t quit_requested = 0;
+void (*fatal_error_hook)(const char* message) = nullptr;
+int (*demo_scroller_step)() = nullptr;
+
+// The sequence. Scenes 0 to 4 are the intro's sub-scenes; the sphere waits for
+// the song to pass order position 7; the end part runs until the user leaves.
+scene scene_table[DEMO_SCENES] = {
+    {},                  // 0 intro: curtain
+    {},                  // 1 intro
+    {},                  // 2 intro
+    {},                  // 3 intro
+    {},                  // 4 intro
+    {.min_position = 8}, // 5 sphere
+    {},                  // 6 glenz vectors
+    {},                  // 7 rubber
+    {},                  // 8 point morph
+    {},                  // 9 picture viewer
+    {},                  // 10 intro shrink
+    {},                  // 11 sine pixels
+    {},                  // 12 TV box
+    {.last = true},      // 13 end part
+};
+
+// Start-up order matters: later loads may rely on what earlier ones set up.
+effect_load load_table[DEMO_LOADS] = {
+    {.load = nullptr, .failure = "Unable to load intro files\n"},
+    {.load = nullptr, .failure = "Unable to load endp files\n"},
+    {.load = nullptr, .failure = "Unable to load scroll files\n"},
+    {.load = nullptr, .failure = "Unable to load sphere files\n"},
+    {.load = nullptr, .failure = "Unable to load glenz files\n"},
+    {.load = nullptr, .failure = "Unable to load rubber files\n"},
+    {.load = nullptr, .failure = "Unable to load pmorph files\n"},
+    {.load = nullptr, .failure = "Unable to shrink intro files\n"},
+    {.load = nullptr, .failure = "Unable to load picview files\n"},
+    {.load = nullptr, .failure = "Unable to load sine pixels files\n"},
+    {.load = nullptr, .failure = "Unable to load tv box files\n"},
+};
+
+// Stands in until a clock is attached: all zero, so the sphere waits.
+static demo_clock idle_clock{};
+static demo_clock* scene_clock = &idle_clock;
+
+void fatal_error(const char* message) {
+    // Music shutdown goes here (stops the sound even if it never started).
+    if (fatal_error_hook) {
+        fatal_error_hook(message);
+    } else {
+        // The "Error" message box goes here; until then the text goes to stderr.
+        std::fputs(message, stderr);
+    }
+    std::exit(1);
+}
+
+// A pixmap failure reports the module's own text on a line of its own.
+[[noreturn]] static void fatal_pixmap_error() {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s\n", pixmap_error_text());
+    fatal_error(text);
+}
+
+static void open_display(demo_loop* loop) {
+    static const char title[] = "Vellumine, Quorb 1999";
+    // 2 asks for a 16-bit screen mode where the driver sets one.
+    if (display && display->open(320, 240, title, 2)) {
+        loop->mode_width = 320, loop->mode_height = 240;
+    } else if (display && display->open(640, 480, title, 2)) {
+        loop->mode_width = 640, loop->mode_height = 480;
+    } else {
+        fatal_error("Unable to open graphics mode!");
+    }
+}
+
+int demo_start(const demo_options* options, demo_loop* loop) {
+    *loop = {};
+
+    // Make the pack device current here: every file the effects open then
+    // comes from data.dat.
+
+    frame = pixmap_create(320, 240, PIXMAP_CLEAR);
+    scroller_strip = frame ? pixmap_create(330, 20, PIXMAP_CLEAR) : nullptr;
+    if (!frame || !scroller_strip) fatal_pixmap_error();
+
+    // frame_renderer over frame (320.0 x 240.0, focal length 400.0) goes here.
+
+    small_frame = pixmap_create(160, 160, PIXMAP_CLEAR);
+    if (!small_frame) fatal_pixmap_error();
+    // small_renderer over small_frame (160.0 x 160.0, focal length 400.0) goes here.
+
+    if (options->setup_dialog) {
+        // Probe the fullscreen driver here so the dialog can list its modes,
+        // then run the setup dialog.
+        if (quit_requested) return 0;
+    }
+    // With no driver given, the dialog's choice picks the fullscreen or the
+    // windowed driver here.
+    display = options->driver;
+
+    // Load the song here (without playing it).
+    // Attach the music module's clock here when the caller brings none.
+    scene_clock = options->clock ? options->clock : &idle_clock;
+
+    for (const effect_load& row : load_table)
+        if (row.load && !row.load(scene_clock)) fatal_error(row.failure);
+
+    open_display(loop);
+
+    // Start the song here, and with options->start_timer the clock's timer.
+    return 1;
+}
+
+// Steps the current scene and moves the index on when it ends.
+static void run_scene(demo_loop* loop) {
+    const int32_t index = loop->scene_index;
+    if (index < 0 || index >= DEMO_SCENES) {
+        loop->scene_index = 0; // past the end part: the next pass restarts the intro
+        return;
+    }
+    const scene& s = scene_table[index];
+    if (scene_clock->music.position.load(std::memory_order_relaxed) < s.min_position) return;
+    const int more = s.step ? s.step() : s.step_sub ? s.step_sub(index) : 0;
+    if (!more && !s.last) loop->scene_index = index + 1;
+}
+
+int demo_pass(demo_loop* loop) {
+    if (scroller_enabled && demo_scroller_step) demo_scroller_step();
+    if (!loop->paused) run_scene(loop);
+    display->update();
+    // clock_update goes here.
+    if (scroller_enabled) {
+        // The strip's first frame-width columns, opaque. Clipped, so a stray
+        // scroller_row cannot write outside the frame.
+        pixmap_blit(frame, 0, scroller_row, scroller_strip, 0, 0, frame->width,
+                    scroller_strip->height);
+    }
+    display->blit((loop->mode_width - frame->width) / 2, (loop->mode_height - frame->height) / 2,
+                  frame, 0, 0, frame->width, frame->height);
+    switch (display->get_key()) {
+    case 27: // Escape
+        loop->quit = 1;
+        break;
+    case 32: // Space
+        ++loop->scene_index;
+        break;
+    case 112: // 'p', lower case only
+        loop->paused = !loop->paused;
+        break;
+    default:
+        break;
+    }
+    return !loop->quit;
+}
+
+void demo_shutdown() {
+    // Stop the music here, before the display goes.
+    if (display) display->close();
+}

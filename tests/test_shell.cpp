@@ -1,0 +1,428 @@
+// The shell's start-up and main-loop pass, run against a scripted driver and
+// fake scenes: the sequence rules, the keys, pause, the strip and the
+// fallback output.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "effects/effect.h"
+#include "shell/demo.h"
+
+namespace {
+
+// A driver that refuses the sizes it is told to, records every blit and hands
+// out the keys the test queued.
+struct blit_call {
+    int32_t dx, dy, sx, sy, w, h;
+    const pixmap* pm;
+};
+struct fake_output {
+    std::vector<std::pair<int32_t, int32_t>> refused;
+    std::vector<std::pair<int32_t, int32_t>> opened;
+    std::vector<blit_call> blits;
+    std::deque<int32_t> keys;
+    int updates = 0;
+    int closes = 0;
+};
+fake_output out;
+
+int fake_open(int32_t w, int32_t h, const char*, int32_t) {
+    if (std::find(out.refused.begin(), out.refused.end(), std::pair{w, h}) != out.refused.end())
+        return 0;
+    out.opened.emplace_back(w, h);
+    return 1;
+}
+void fake_close() {
+    ++out.closes;
+}
+void fake_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t sy, int32_t w,
+               int32_t h) {
+    out.blits.push_back({dx, dy, sx, sy, w, h, pm});
+}
+void fake_update() {
+    ++out.updates;
+}
+int32_t fake_get_key() {
+    if (out.keys.empty()) return 0;
+    const int32_t k = out.keys.front();
+    out.keys.pop_front();
+    return k;
+}
+int32_t zero() {
+    return 0;
+}
+int32_t zero_key(int32_t) {
+    return 0;
+}
+const char* no_error() {
+    return "No error";
+}
+
+const display_driver fake_driver = {
+    .name = "fake",
+    .probe = nullptr,
+    .open = fake_open,
+    .close = fake_close,
+    .blit = fake_blit,
+    .update = fake_update,
+    .input_caps = zero,
+    .key_state = zero_key,
+    .get_key = fake_get_key,
+    .mouse_x = zero,
+    .mouse_y = zero,
+    .mouse_total_x = zero,
+    .mouse_total_y = zero,
+    .mouse_buttons = zero,
+    .spare0 = zero,
+    .spare1 = zero,
+    .spare2 = zero,
+    .error_text = no_error,
+};
+
+// Fake scenes: each counts its calls and ends after ends_after[i] of them.
+// The frame gets a colour that names the scene and the call.
+std::array<int, DEMO_SCENES> calls, ends_after;
+std::vector<int32_t> stepped; // scene indices in the order they were stepped
+std::vector<int32_t> subs;    // sub-scene numbers the intro's step received
+
+uint32_t scene_colour(int index, int call) {
+    return 0xFF000000u | uint32_t(index << 16 | call);
+}
+
+int fake_scene(int index) {
+    stepped.push_back(index);
+    const int n = ++calls[index];
+    pixmap_fill_rect(frame, 0, 0, frame->width, frame->height, scene_colour(index, n));
+    return n < ends_after[index];
+}
+int fake_intro(int32_t sub) {
+    subs.push_back(sub);
+    return fake_scene(sub);
+}
+template <size_t... I> constexpr auto make_steps(std::index_sequence<I...>) {
+    return std::array<int (*)(), sizeof...(I)>{+[] { return fake_scene(I); }...};
+}
+const auto fake_steps = make_steps(std::make_index_sequence<DEMO_SCENES>{});
+
+int scroller_calls = 0;
+uint32_t strip_colour(int call) {
+    return 0xFF800000u | uint32_t(call);
+}
+int fake_scroller() {
+    ++scroller_calls;
+    pixmap_fill_rect(scroller_strip, 0, 0, scroller_strip->width, scroller_strip->height,
+                     strip_colour(scroller_calls));
+    return 1;
+}
+
+std::vector<std::string> load_calls;
+demo_clock* load_clock = nullptr;
+template <int I> int fake_load(demo_clock* c) {
+    load_clock = c;
+    load_calls.push_back(load_table[I].failure);
+    return 1;
+}
+template <int I> int failing_load(demo_clock* c) {
+    fake_load<I>(c);
+    return 0;
+}
+
+struct fatal_exit : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+void throw_fatal(const char* message) {
+    throw fatal_exit(message);
+}
+
+demo_clock test_clock{};
+
+class Shell : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // The demo runs from the build folder, where data.dat lives.
+        ASSERT_EQ(chdir(VELLUMINE_BUILD_DIR), 0);
+    }
+
+    void SetUp() override {
+        saved_scenes = std::to_array(scene_table);
+        saved_loads = std::to_array(load_table);
+        saved_scroller = demo_scroller_step;
+        for (int i = 0; i < DEMO_SCENES; ++i) {
+            // The rows keep their rules (the sphere's wait, the end part's
+            // stay); only the steps are ours.
+            scene_table[i].step = i < 5 ? nullptr : fake_steps[i];
+            scene_table[i].step_sub = i < 5 ? fake_intro : nullptr;
+        }
+        for (effect_load& row : load_table) row.load = nullptr;
+        demo_scroller_step = fake_scroller;
+        scroller_enabled = 0;
+        scroller_row = 116;
+        fatal_error_hook = throw_fatal;
+        out = {};
+        calls.fill(0);
+        ends_after.fill(1000000);
+        stepped.clear();
+        subs.clear();
+        scroller_calls = 0;
+        load_calls.clear();
+        load_clock = nullptr;
+        test_clock.music.position = 8;
+    }
+
+    void TearDown() override {
+        std::copy(saved_scenes.begin(), saved_scenes.end(), scene_table);
+        std::copy(saved_loads.begin(), saved_loads.end(), load_table);
+        demo_scroller_step = saved_scroller;
+        scroller_enabled = 0;
+        scroller_row = 116;
+        fatal_error_hook = nullptr;
+    }
+
+    void start() {
+        const demo_options options = {
+            .driver = &fake_driver,
+            .setup_dialog = false,
+            .start_timer = false,
+            .clock = &test_clock,
+        };
+        ASSERT_EQ(demo_start(&options, &loop), 1);
+    }
+
+    // One pass with the given key (0: none) queued first.
+    int pass(int32_t key = 0) {
+        if (key) out.keys.push_back(key);
+        return demo_pass(&loop);
+    }
+
+    // The fatal message demo_start ends with.
+    std::string start_failure() {
+        const demo_options options = {
+            .driver = &fake_driver,
+            .setup_dialog = false,
+            .start_timer = false,
+            .clock = &test_clock,
+        };
+        try {
+            demo_start(&options, &loop);
+        } catch (const fatal_exit& e) {
+            return e.what();
+        }
+        return "(no failure)";
+    }
+
+    uint32_t frame_pixel(int x, int y) const { return frame->pixels[frame->rows[y] + x]; }
+
+    demo_loop loop{};
+    std::array<scene, DEMO_SCENES> saved_scenes;
+    std::array<effect_load, DEMO_LOADS> saved_loads;
+    int (*saved_scroller)() = nullptr;
+};
+
+TEST_F(Shell, StartMakesTheSurfacesAndOpens320x240) {
+    start();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->width, 320);
+    EXPECT_EQ(frame->height, 240);
+    EXPECT_EQ(frame->flags, PIXMAP_CLEAR);
+    EXPECT_EQ(frame_pixel(319, 239), 0xFF000000u);
+    ASSERT_NE(scroller_strip, nullptr);
+    EXPECT_EQ(scroller_strip->width, 330);
+    EXPECT_EQ(scroller_strip->height, 20);
+    ASSERT_NE(small_frame, nullptr);
+    EXPECT_EQ(small_frame->width, 160);
+    EXPECT_EQ(small_frame->height, 160);
+    EXPECT_EQ(display, &fake_driver);
+    ASSERT_EQ(out.opened.size(), 1u);
+    EXPECT_EQ(out.opened[0], std::pair(320, 240));
+    EXPECT_EQ(loop.scene_index, 0);
+    EXPECT_EQ(loop.paused, 0);
+
+    pass();
+    ASSERT_EQ(out.blits.size(), 1u);
+    const blit_call& b = out.blits[0];
+    EXPECT_EQ(b.pm, frame);
+    EXPECT_EQ(std::tuple(b.dx, b.dy, b.sx, b.sy, b.w, b.h), std::tuple(0, 0, 0, 0, 320, 240));
+    EXPECT_EQ(out.updates, 1);
+}
+
+TEST_F(Shell, Fallback640x480ShowsTheFrameCentred) {
+    out.refused = {{320, 240}};
+    start();
+    EXPECT_EQ(loop.mode_width, 640);
+    EXPECT_EQ(loop.mode_height, 480);
+    pass();
+    ASSERT_EQ(out.blits.size(), 1u);
+    const blit_call& b = out.blits[0];
+    EXPECT_EQ(std::tuple(b.dx, b.dy, b.sx, b.sy, b.w, b.h), std::tuple(160, 120, 0, 0, 320, 240));
+}
+
+TEST_F(Shell, NoOutputAtAllIsFatal) {
+    out.refused = {{320, 240}, {640, 480}};
+    EXPECT_EQ(start_failure(), "Unable to open graphics mode!");
+}
+
+TEST_F(Shell, LoadsRunInOrderWithTheClockAndStopAtTheFirstFailure) {
+    load_table[0].load = fake_load<0>;
+    load_table[3].load = fake_load<3>;
+    load_table[4].load = failing_load<4>;
+    load_table[5].load = fake_load<5>;
+    EXPECT_EQ(start_failure(), "Unable to load glenz files\n");
+    EXPECT_EQ(load_calls, (std::vector<std::string>{"Unable to load intro files\n",
+                                                    "Unable to load sphere files\n",
+                                                    "Unable to load glenz files\n"}));
+    EXPECT_EQ(load_clock, &test_clock);
+    EXPECT_TRUE(out.opened.empty()); // the display opens after every load
+}
+
+TEST_F(Shell, ScenesRunInOrderAndTheEndPartStays) {
+    start();
+    ends_after.fill(1);
+    for (int i = 0; i < 16; ++i) pass();
+    EXPECT_EQ(subs, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(stepped,
+              (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13, 13}));
+    EXPECT_EQ(loop.scene_index, 13);
+}
+
+TEST_F(Shell, AMissingSceneCountsAsEnded) {
+    scene_table[1].step_sub = nullptr;
+    scene_table[6].step = nullptr;
+    start();
+    ends_after.fill(1);
+    for (int i = 0; i < 8; ++i) pass();
+    EXPECT_EQ(stepped, (std::vector<int32_t>{0, 2, 3, 4, 5, 7}));
+}
+
+TEST_F(Shell, SpaceFromTheEndPartWrapsAfterAPassWithNoStep) {
+    start();
+    loop.scene_index = 13;
+    pass(' ');
+    EXPECT_EQ(loop.scene_index, 14);
+    EXPECT_EQ(stepped, std::vector<int32_t>{13});
+    pass();
+    EXPECT_EQ(loop.scene_index, 0);
+    EXPECT_EQ(stepped, std::vector<int32_t>{13}); // nothing stepped in that pass
+    EXPECT_EQ(out.blits.size(), 2u);              // but the frame is still shown
+    pass();
+    EXPECT_EQ(stepped, (std::vector<int32_t>{13, 0}));
+    EXPECT_EQ(subs, std::vector<int32_t>{0});
+}
+
+TEST_F(Shell, TheSphereWaitsForTheSongPastPosition7) {
+    start();
+    loop.scene_index = 5;
+    test_clock.music.position = 7;
+    for (int i = 0; i < 5; ++i) pass();
+    EXPECT_TRUE(stepped.empty());
+    EXPECT_EQ(loop.scene_index, 5);
+    test_clock.music.position = 8;
+    pass();
+    EXPECT_EQ(stepped, std::vector<int32_t>{5});
+}
+
+TEST_F(Shell, SpaceMovesPastAWaitingSphereWithoutSteppingIt) {
+    start();
+    loop.scene_index = 5;
+    test_clock.music.position = 3;
+    pass(' ');
+    EXPECT_EQ(loop.scene_index, 6);
+    pass();
+    EXPECT_EQ(stepped, std::vector<int32_t>{6});
+    EXPECT_EQ(calls[5], 0);
+}
+
+TEST_F(Shell, SpaceWhilePausedMovesOnAndTheSceneStartsOnResume) {
+    start();
+    loop.scene_index = 7;
+    pass('p');
+    EXPECT_EQ(loop.paused, 1);
+    const size_t before = stepped.size();
+    pass(' ');
+    pass(' ');
+    pass();
+    EXPECT_EQ(stepped.size(), before); // nothing stepped while paused
+    EXPECT_EQ(loop.scene_index, 9);
+    pass('p');
+    EXPECT_EQ(loop.paused, 0);
+    pass();
+    EXPECT_EQ(stepped.back(), 9);
+}
+
+TEST_F(Shell, PauseFreezesTheSceneWhileTheStripKeepsMoving) {
+    start();
+    scroller_enabled = 1;
+    scroller_row = 100;
+    loop.scene_index = 6;
+    pass('p'); // steps scene 6 once, then pauses
+    const uint32_t scene_image = scene_colour(6, 1);
+    EXPECT_EQ(frame_pixel(0, 0), scene_image);
+    EXPECT_EQ(frame_pixel(5, 100), strip_colour(1));
+    for (int i = 0; i < 3; ++i) pass();
+    EXPECT_EQ(calls[6], 1);
+    EXPECT_EQ(scroller_calls, 4);
+    EXPECT_EQ(frame_pixel(0, 0), scene_image);
+    EXPECT_EQ(frame_pixel(0, 99), scene_image);
+    EXPECT_EQ(frame_pixel(319, 100), strip_colour(4));
+    EXPECT_EQ(frame_pixel(319, 119), strip_colour(4));
+    EXPECT_EQ(frame_pixel(319, 120), scene_image);
+    EXPECT_EQ(out.blits.size(), 4u); // still presented every pass
+}
+
+TEST_F(Shell, CapitalPDoesNotPause) {
+    start();
+    pass('P');
+    EXPECT_EQ(loop.paused, 0);
+    pass();
+    EXPECT_EQ(stepped.size(), 2u);
+}
+
+TEST_F(Shell, TheStripIsOffUntilEnabled) {
+    start();
+    loop.scene_index = 6;
+    pass();
+    EXPECT_EQ(scroller_calls, 0);
+    EXPECT_EQ(frame_pixel(0, 116), scene_colour(6, 1));
+}
+
+TEST_F(Shell, AStrayStripRowIsClippedToTheFrame) {
+    start();
+    scroller_enabled = 1;
+    scroller_row = 230; // the strip would run 10 rows past the frame
+    pass();
+    EXPECT_EQ(frame_pixel(0, 229), scene_colour(0, 1));
+    EXPECT_EQ(frame_pixel(0, 230), strip_colour(1));
+    EXPECT_EQ(frame_pixel(319, 239), strip_colour(1));
+}
+
+TEST_F(Shell, EscapeEndsTheLoopAndShutdownClosesTheDisplay) {
+    start();
+    EXPECT_EQ(pass(), 1);
+    EXPECT_EQ(pass(27), 0);
+    EXPECT_EQ(loop.quit, 1);
+    demo_shutdown();
+    EXPECT_EQ(out.closes, 1);
+}
+
+TEST_F(Shell, OneKeyPerPass) {
+    start();
+    loop.scene_index = 6;
+    out.keys = {' ', ' '};
+    pass();
+    EXPECT_EQ(loop.scene_index, 7);
+    EXPECT_EQ(out.keys.size(), 1u);
+}
+
+TEST(ShellFatal, ShowsTheMessageAndExitsWithStatus1) {
+    EXPECT_EXIT(fatal_error("Unable to load intro files\n"), ::testing::ExitedWithCode(1),
+                "Unable to load intro files");
+}
+
+} // namespace
