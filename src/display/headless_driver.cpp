@@ -1,0 +1,164 @@
+// The headless driver: the driver contract with memory in place of a window.
+// Open always succeeds for a positive size and the application is always
+// active while open, so every blit lands in the frame.
+#include "display/headless_driver.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+enum : int32_t { HEADLESS_ERR_SIZE = 1 };
+
+display_mode mode_table[1];
+bool probed = false;
+bool is_open = false;
+int32_t pointer_flag = 0;
+int32_t input_flag = 0;
+int32_t last_error = 0;
+key_input keys;
+bool caps_lock = false;
+uint32_t presents = 0;
+
+std::vector<uint32_t> frame_pixels;
+std::vector<int32_t> frame_rows;
+pixmap frame_view;
+bool have_frame = false;
+
+display_mode* headless_probe(int32_t* count) {
+    if (probed) {
+        if (count) *count = 0;
+        return mode_table;
+    }
+    if (count) *count = -1;
+    mode_table[0] = {640, 480, 32};
+    key_input_clear_states(&keys);
+    probed = true;
+    return mode_table;
+}
+
+int headless_open(int32_t width, int32_t height, const char*, int32_t) {
+    if (!headless_probe(nullptr)) return 0;
+    if (width <= 0 || height <= 0) {
+        last_error = HEADLESS_ERR_SIZE;
+        return 0;
+    }
+    mode_table[0].width = width;
+    mode_table[0].height = height;
+    frame_pixels.assign(size_t(width) * size_t(height), 0xFF000000u);
+    frame_rows.resize(size_t(height));
+    for (int32_t y = 0; y < height; ++y) frame_rows[size_t(y)] = y * width;
+    frame_view = {width, height, 0, frame_rows.data(), nullptr, frame_pixels.data(), nullptr};
+    have_frame = true;
+    presents = 0;
+    pointer_flag = input_flag = 1;
+    is_open = true;
+    return 1;
+}
+
+void headless_close() {
+    is_open = false;
+    pointer_flag = input_flag = 0;
+}
+
+void headless_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t sy, int32_t w,
+                   int32_t h) {
+    if (!is_open || !pm) return;
+    const blit_rect r = pixmap_clip_blit(mode_table[0].width, mode_table[0].height, dx, dy,
+                                         pm->width, pm->height, sx, sy, w, h);
+    if (r.w <= 0 || r.h <= 0) return;
+    for (int32_t k = 0; k < r.h; ++k) {
+        const uint32_t* s = pm->pixels + pm->rows[r.sy + k] + r.sx;
+        uint32_t* d = frame_pixels.data() + frame_rows[size_t(r.dy + k)] + r.dx;
+        for (int32_t i = 0; i < r.w; ++i) d[i] = s[i] | 0xFF000000u;
+    }
+    ++presents;
+}
+
+void headless_update() {}
+
+int32_t headless_input_caps() {
+    return (pointer_flag ? 0x40 : 0) + (input_flag ? 0x0A : 0);
+}
+
+int32_t headless_key_state(int32_t key) {
+    return key >= 0 && key < 512 ? keys.state[key] : 0;
+}
+
+int32_t headless_get_key() {
+    return key_input_get(&keys, caps_lock);
+}
+
+int32_t headless_zero() {
+    return 0;
+}
+
+const char* headless_error_text() {
+    const int32_t code = last_error;
+    last_error = 0;
+    switch (code) {
+    case 0:
+        return "No error";
+    case HEADLESS_ERR_SIZE:
+        return "Unable to open: the size must be positive";
+    default:
+        return "Unknown error";
+    }
+}
+
+} // namespace
+
+// The pointer never moves here, so every pointer query is 0.
+const display_driver headless_driver = {
+    .name = "Headless Driver v0.1 for ZEV",
+    .probe = headless_probe,
+    .open = headless_open,
+    .close = headless_close,
+    .blit = headless_blit,
+    .update = headless_update,
+    .input_caps = headless_input_caps,
+    .key_state = headless_key_state,
+    .get_key = headless_get_key,
+    .mouse_x = headless_zero,
+    .mouse_y = headless_zero,
+    .mouse_total_x = headless_zero,
+    .mouse_total_y = headless_zero,
+    .mouse_buttons = headless_zero,
+    .spare0 = headless_zero,
+    .spare1 = headless_zero,
+    .spare2 = headless_zero,
+    .error_text = headless_error_text,
+};
+
+const pixmap* headless_frame() {
+    return have_frame ? &frame_view : nullptr;
+}
+
+uint32_t headless_present_count() {
+    return presents;
+}
+
+void headless_key_down(uint32_t vk) {
+    key_input_down(&keys, vk);
+}
+
+void headless_key_up(uint32_t vk) {
+    key_input_up(&keys, vk);
+}
+
+void headless_set_caps_lock(int on) {
+    caps_lock = on != 0;
+}
+
+void headless_reset() {
+    headless_close();
+    probed = false;
+    last_error = 0;
+    keys = {};
+    caps_lock = false;
+    presents = 0;
+    have_frame = false;
+    frame_pixels.clear();
+    frame_rows.clear();
+    frame_view = {};
+}
