@@ -1,0 +1,344 @@
+#include "sound/player.h"
+
+#include <SDL.h>
+#include <libopenmpt/libopenmpt.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sound/clock.h"
+
+struct player_module {
+    openmpt_module* mod;
+    int played; // a replay seeks back to the start
+};
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// The largest module we read; the song is a few hundred kilobytes.
+constexpr long MAX_MODULE_BYTES = 64L << 20;
+
+// Held by whoever renders (audio callback, silent thread, offline caller) and
+// by the calls that change what is rendered.
+std::mutex render_lock;
+player_module* current;     // the module being rendered, or null
+uint32_t current_play;      // its play handle
+uint32_t next_play = 1;     // play handles are never 0
+uint64_t song_frames;       // frames rendered since the song started
+std::vector<int16_t> spare; // scratch for the silent output
+
+// Published after every rendered block; read by the clock's tick.
+std::atomic<uint32_t> status_position, status_pattern, status_row, status_frame;
+std::atomic<uint32_t> status_play;
+std::atomic<uint64_t> block_end_frame;
+std::atomic<uint32_t> block_frames;
+std::atomic<int64_t> block_written_ns;
+
+int offline_requested;
+player_output output = PLAYER_OUTPUT_NONE;
+uint32_t rate;
+int sdl_audio_up;
+SDL_AudioDeviceID device;
+
+std::thread silent_thread;
+std::mutex silent_lock;
+std::condition_variable silent_wake;
+bool silent_stop;
+bool silent_running;
+
+int fail_mask;
+
+int take_failure(player_step step) {
+    int bit = 1 << step;
+    if (!(fail_mask & bit)) return 0;
+    fail_mask &= ~bit;
+    return 1;
+}
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch())
+        .count();
+}
+
+// Caller holds render_lock.
+void publish_status() {
+    openmpt_module* mod = current->mod;
+    status_position.store(uint32_t(openmpt_module_get_current_order(mod)),
+                          std::memory_order_relaxed);
+    status_pattern.store(uint32_t(openmpt_module_get_current_pattern(mod)),
+                         std::memory_order_relaxed);
+    status_row.store(uint32_t(openmpt_module_get_current_row(mod)), std::memory_order_relaxed);
+    status_frame.store(uint32_t(song_frames), std::memory_order_relaxed);
+}
+
+// Renders one block of the playing song (silence when none plays, or past the
+// end of a song that does not loop) and publishes the status it reached.
+void render_block(int16_t* out, size_t frames) {
+    std::lock_guard<std::mutex> hold(render_lock);
+    size_t done = 0;
+    if (current) {
+        while (done < frames) {
+            size_t n = openmpt_module_read_interleaved_stereo(current->mod, int32_t(rate),
+                                                              frames - done, out + 2 * done);
+            if (n == 0) break;
+            done += n;
+        }
+    }
+    std::memset(out + 2 * done, 0, (frames - done) * 2 * sizeof(int16_t));
+    if (current) {
+        song_frames += frames;
+        publish_status();
+    }
+    block_end_frame.store(song_frames, std::memory_order_relaxed);
+    block_frames.store(uint32_t(frames), std::memory_order_relaxed);
+    block_written_ns.store(now_ns(), std::memory_order_relaxed);
+}
+
+void device_callback(void*, Uint8* stream, int len) {
+    render_block(reinterpret_cast<int16_t*>(stream), size_t(len) / (2 * sizeof(int16_t)));
+}
+
+// Stands in for a device: block k is rendered at start + k block periods, on
+// absolute deadlines, so the song keeps real time however late a wake-up is.
+void silent_main() {
+    const auto start = steady::now();
+    for (uint64_t k = 0;; k++) {
+        auto due =
+            start + std::chrono::nanoseconds(k * PLAYER_DEVICE_FRAMES * 1000000000ull / rate);
+        {
+            std::unique_lock<std::mutex> hold(silent_lock);
+            if (silent_wake.wait_until(hold, due, [] { return silent_stop; })) return;
+        }
+        render_block(spare.data(), PLAYER_DEVICE_FRAMES);
+    }
+}
+
+void silent_halt() {
+    if (!silent_running) return;
+    {
+        std::lock_guard<std::mutex> hold(silent_lock);
+        silent_stop = true;
+    }
+    silent_wake.notify_all();
+    silent_thread.join();
+    silent_running = false;
+}
+
+// SDL's dummy driver swallows the sound on a coarse relative sleep and runs
+// fast; it is no device, and our silent output keeps better time.
+int open_device(const char** why) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        *why = SDL_GetError();
+        return 0;
+    }
+    sdl_audio_up = 1;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && std::strcmp(driver, "dummy") == 0) {
+        *why = "no audio device";
+        return 0;
+    }
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = PLAYER_RATE;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = PLAYER_DEVICE_FRAMES;
+    want.callback = device_callback;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) {
+        *why = SDL_GetError();
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+void player_set_offline(int on) {
+    offline_requested = on;
+}
+
+int player_startup() {
+    if (take_failure(PLAYER_STEP_STARTUP)) return 0;
+    return 1;
+}
+
+int player_config() {
+    return take_failure(PLAYER_STEP_CONFIG) ? 0 : 1;
+}
+
+int player_init() {
+    if (take_failure(PLAYER_STEP_INIT)) return 0;
+    if (output != PLAYER_OUTPUT_NONE) return 1;
+    rate = PLAYER_RATE;
+    if (offline_requested) {
+        output = PLAYER_OUTPUT_OFFLINE;
+        std::printf("[SND] output: offline rendering, %u Hz (simulated time)\n", rate);
+        return 1;
+    }
+    const char* why = "";
+    if (open_device(&why)) {
+        output = PLAYER_OUTPUT_DEVICE;
+        std::printf("[SND] output: audio device (%s), %u Hz, %u frames\n",
+                    SDL_GetCurrentAudioDriver(), rate, unsigned(PLAYER_DEVICE_FRAMES));
+        return 1;
+    }
+    if (sdl_audio_up) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_audio_up = 0;
+    }
+    spare.assign(2 * PLAYER_DEVICE_FRAMES, 0);
+    output = PLAYER_OUTPUT_SILENT;
+    std::printf("[SND] output: silent, %u Hz in real time (%s)\n", rate, why);
+    return 1;
+}
+
+int player_start_background_play(int) {
+    if (take_failure(PLAYER_STEP_BACKGROUND)) return 0;
+    switch (output) {
+    case PLAYER_OUTPUT_DEVICE:
+        SDL_PauseAudioDevice(device, 0);
+        return 1;
+    case PLAYER_OUTPUT_SILENT:
+        if (silent_running) return 1;
+        silent_stop = false;
+        try {
+            silent_thread = std::thread(silent_main);
+        } catch (const std::system_error&) {
+            return 0;
+        }
+        silent_running = true;
+        return 1;
+    case PLAYER_OUTPUT_OFFLINE:
+        return 1;
+    case PLAYER_OUTPUT_NONE:
+        break;
+    }
+    return 0;
+}
+
+player_module* player_load_module(const char* file) {
+    if (!file) return nullptr;
+    std::FILE* f = std::fopen(file, "rb");
+    if (!f) return nullptr;
+    std::vector<unsigned char> data;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size > 0 && size <= MAX_MODULE_BYTES && std::fseek(f, 0, SEEK_SET) == 0) {
+        data.resize(size_t(size));
+        if (std::fread(data.data(), 1, data.size(), f) != data.size()) data.clear();
+    }
+    std::fclose(f);
+    if (data.empty()) return nullptr;
+
+    int error = 0;
+    const char* message = nullptr;
+    openmpt_module* mod = openmpt_module_create_from_memory2(
+        data.data(), data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+        nullptr, &error, &message, nullptr);
+    openmpt_free_string(message);
+    if (!mod) return nullptr;
+    // Dither draws on a random seed; without it every run renders the same bytes.
+    openmpt_module_ctl_set_integer(mod, "dither", 0);
+    return new player_module{mod, 0};
+}
+
+uint32_t player_play_module(player_module* module, int loop) {
+    if (!module) return 0;
+    std::lock_guard<std::mutex> hold(render_lock);
+    // -1 repeats for ever: at the song's end play goes on at its restart position.
+    openmpt_module_set_repeat_count(module->mod, loop ? -1 : 0);
+    if (module->played) openmpt_module_set_position_order_row(module->mod, 0, 0);
+    module->played = 1;
+    current = module;
+    current_play = next_play++;
+    if (next_play == 0) next_play = 1;
+    song_frames = 0;
+    publish_status();
+    status_play.store(current_play, std::memory_order_relaxed);
+    return current_play;
+}
+
+int player_get_play_status(uint32_t play, music_status* status) {
+    if (play == 0 || play != status_play.load(std::memory_order_relaxed)) return 0;
+    status->position.store(status_position.load(std::memory_order_relaxed),
+                           std::memory_order_relaxed);
+    status->pattern.store(status_pattern.load(std::memory_order_relaxed),
+                          std::memory_order_relaxed);
+    status->row.store(status_row.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    status->frame.store(status_frame.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return 1;
+}
+
+void player_stop_module(uint32_t play) {
+    std::lock_guard<std::mutex> hold(render_lock);
+    if (play == 0 || play != current_play) return;
+    current = nullptr;
+    current_play = 0;
+    status_play.store(0, std::memory_order_relaxed);
+}
+
+void player_free_module(player_module* module) {
+    if (!module) return;
+    {
+        std::lock_guard<std::mutex> hold(render_lock);
+        if (current == module) {
+            current = nullptr;
+            current_play = 0;
+            status_play.store(0, std::memory_order_relaxed);
+        }
+    }
+    openmpt_module_destroy(module->mod);
+    delete module;
+}
+
+void player_stop_background_play() {
+    if (output == PLAYER_OUTPUT_DEVICE) SDL_PauseAudioDevice(device, 1);
+    silent_halt();
+}
+
+void player_close() {
+    player_stop_background_play();
+    if (device) {
+        SDL_CloseAudioDevice(device);
+        device = 0;
+    }
+    if (sdl_audio_up) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_audio_up = 0;
+    }
+    output = PLAYER_OUTPUT_NONE;
+    rate = 0;
+}
+
+size_t player_render(int16_t* out, size_t frames) {
+    if (output != PLAYER_OUTPUT_OFFLINE || !out) return 0;
+    render_block(out, frames);
+    return frames;
+}
+
+player_output player_output_in_use() {
+    return output;
+}
+
+uint32_t player_rate() {
+    return rate;
+}
+
+player_block_timing player_last_block() {
+    return {block_end_frame.load(std::memory_order_relaxed),
+            block_frames.load(std::memory_order_relaxed),
+            block_written_ns.load(std::memory_order_relaxed)};
+}
+
+void player_fail_next(player_step step) {
+    fail_mask |= 1 << step;
+}

@@ -1,0 +1,66 @@
+// Our stand-in for the sound library: an XM player with the library's calls
+// (start-up, configuration, initialisation, background play, load, play, play
+// status, stop, free, close). libopenmpt decodes; SDL2 audio plays. With no
+// audio device a silent thread renders the song in real time and discards it,
+// so the play status still advances. In offline mode there is neither device
+// nor thread: the caller renders the song itself with player_render.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct music_status;
+struct player_module;
+
+// Offline output renders at this rate, whatever the device would use.
+enum : uint32_t { PLAYER_RATE = 48000, PLAYER_DEVICE_FRAMES = 512 };
+
+enum player_output : int {
+    PLAYER_OUTPUT_NONE = 0,    // not initialised
+    PLAYER_OUTPUT_DEVICE = 1,  // an SDL audio device
+    PLAYER_OUTPUT_SILENT = 2,  // real-time renderer thread, sound discarded
+    PLAYER_OUTPUT_OFFLINE = 3, // the caller renders with player_render
+};
+
+// Select offline rendering for the next player_init (before it; 0 goes back
+// to real-time output).
+void player_set_offline(int on);
+
+int player_startup();                                // non-zero on success
+int player_config();                                 // nothing to configure; non-zero
+int player_init();                                   // opens the output; non-zero on success
+int player_start_background_play(int);               // starts the output; non-zero on success
+player_module* player_load_module(const char* file); // reads the file itself; null on failure
+uint32_t player_play_module(player_module* module, int loop);    // play handle, 0 on failure
+int player_get_play_status(uint32_t play, music_status* status); // 1 if play is current
+void player_stop_module(uint32_t play);
+void player_free_module(player_module* module);
+void player_stop_background_play();
+void player_close();
+
+// Offline mode: renders frames of interleaved 16-bit stereo at PLAYER_RATE into
+// out (silence where no song plays) and publishes the status. Returns the
+// frames written, 0 outside offline mode.
+size_t player_render(int16_t* out, size_t frames);
+
+player_output player_output_in_use();
+uint32_t player_rate(); // the output's sample rate, 0 before player_init
+
+// When the last block was handed to the output: its song frames (counted since
+// the song started playing) and the steady_clock time of the hand-over in ns.
+// For measuring how far the status runs ahead of the sound.
+struct player_block_timing {
+    uint64_t end_frame;
+    uint32_t frames;
+    int64_t written_ns;
+};
+player_block_timing player_last_block();
+
+// Fault injection for tests: the next call of the named step fails once.
+enum player_step : int {
+    PLAYER_STEP_STARTUP = 1,
+    PLAYER_STEP_CONFIG,
+    PLAYER_STEP_INIT,
+    PLAYER_STEP_BACKGROUND,
+};
+void player_fail_next(player_step step);
