@@ -1,0 +1,47 @@
+// The pack file device: read-only files out of one pack of zlib-compressed
+// entries. The directory is read once; every open inflates its entry whole.
+//
+// Pack layout (all integers 32-bit little-endian): entry data anywhere, then
+// directory records (data offset, unpacked size, packed size, reserved, name
+// of at most 255 bytes with its zero byte), then a 12-byte trailer (reserved,
+// entry count, directory offset).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "vfs/vfs.h"
+
+enum : int { PFS_SLOTS = 512, PFS_NAME_MAX = 255, PFS_PATH_MAX = 127 };
+
+struct pfs_entry {
+    uint32_t data_offset;
+    uint32_t unpacked_size;
+    uint32_t packed_size;
+    uint32_t reserved;
+    char* name;
+    pfs_entry* prev;
+    pfs_entry* next;
+};
+
+// Reads the whole directory of an open pack into a new list. A damaged pack
+// (trailer, directory or entry data outside the file, a name without its zero
+// byte or longer than PFS_NAME_MAX) gives 0 and no list.
+int pfs_read_directory(FILE* pack, pfs_entry** head, pfs_entry** tail);
+void pfs_free_directory(pfs_entry* head);
+
+// Whether two entry names are the same: equal length, letters compared
+// without case, '/' and '\\' interchangeable.
+bool pfs_name_match(const char* a, const char* b);
+
+// Inflates one entry of an open pack into a new zero-filled mem_alloc block of
+// exactly its unpacked size (at least one byte). Null when the data cannot be
+// read or inflates to more than the unpacked size.
+uint8_t* pfs_inflate_entry(FILE* pack, const pfs_entry* e);
+
+// The directory of the device once initialised (null before).
+const pfs_entry* pfs_directory();
+
+// Closes every open file, drops the directory and clears the initialised
+// flag, so the next init reads the pack named by the parameter again.
+void pfs_device_reset();
