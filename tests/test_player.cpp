@@ -1,0 +1,298 @@
+// The player on a tiny XM built here: the status it publishes in simulated
+// time, looping to the restart position, the silent real-time output, and
+// the real timer against the offline song.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound/clock.h"
+#include "sound/player.h"
+
+namespace {
+
+// The fixture song: orders {0, 2, 1}, restart position 1, four rows a
+// pattern, speed 3 at 125 BPM (20 ms a tick, 60 ms a row), one looped square
+// wave instrument struck on row 0 of every pattern.
+constexpr uint32_t ROWS = 4;
+constexpr uint32_t ROW_MS = 60;
+const std::vector<uint8_t> ORDERS = {0, 2, 1};
+constexpr uint32_t RESTART = 1;
+
+struct xm_writer {
+    std::vector<uint8_t> b;
+    void u8(uint32_t v) { b.push_back(uint8_t(v)); }
+    void u16(uint32_t v) { u8(v), u8(v >> 8); }
+    void u32(uint32_t v) { u16(v), u16(v >> 16); }
+    void text(const char* s, size_t n) {
+        for (size_t i = 0; i < n; i++) u8(i < std::strlen(s) ? uint8_t(s[i]) : 0);
+    }
+    void zeros(size_t n) { b.insert(b.end(), n, 0); }
+};
+
+std::vector<uint8_t> make_xm() {
+    xm_writer w;
+    w.text("Extended Module: ", 17);
+    w.text("fixture", 20);
+    w.u8(0x1A);
+    w.text("vellumine tests", 20);
+    w.u16(0x0104);
+    w.u32(276); // header size, counted from this field
+    w.u16(uint32_t(ORDERS.size()));
+    w.u16(RESTART);
+    w.u16(2);   // channels
+    w.u16(3);   // patterns
+    w.u16(1);   // instruments
+    w.u16(1);   // linear frequency table
+    w.u16(3);   // speed
+    w.u16(125); // BPM
+    for (size_t i = 0; i < 256; i++) w.u8(i < ORDERS.size() ? ORDERS[i] : 0);
+
+    for (uint32_t p = 0; p < 3; p++) {
+        std::vector<uint8_t> cells;
+        for (uint32_t row = 0; row < ROWS; row++) {
+            for (int ch = 0; ch < 2; ch++) {
+                if (row == 0 && ch == 0) {
+                    cells.insert(cells.end(), {0x83, uint8_t(49 + 12 * p), 1}); // note, instrument
+                } else {
+                    cells.push_back(0x80); // empty
+                }
+            }
+        }
+        w.u32(9);
+        w.u8(0);
+        w.u16(ROWS);
+        w.u16(uint32_t(cells.size()));
+        w.b.insert(w.b.end(), cells.begin(), cells.end());
+    }
+
+    w.u32(263);
+    w.text("square", 22);
+    w.u8(0);
+    w.u16(1);         // samples
+    w.u32(40);        // sample header size
+    w.zeros(96);      // every note plays sample 0
+    w.zeros(48 + 48); // envelopes
+    w.zeros(2 + 6 + 2 + 4);
+    w.u16(0); // fadeout
+    w.zeros(22);
+
+    const uint32_t length = 32;
+    w.u32(length);
+    w.u32(0);      // loop start
+    w.u32(length); // loop length
+    w.u8(64);      // volume
+    w.u8(0);       // finetune
+    w.u8(1);       // forward loop, 8-bit
+    w.u8(128);     // panning
+    w.u8(0);       // relative note
+    w.u8(0);
+    w.text("square", 22);
+    // Delta-coded: +64 for half the period, then -64.
+    for (uint32_t i = 0; i < length; i++) w.u8(i == 0 ? 64 : i == length / 2 ? 0x80 : 0);
+    return w.b;
+}
+
+std::string write_file(const char* name, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(name, "wb");
+    EXPECT_NE(f, nullptr);
+    if (f) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return name;
+}
+
+demo_clock& clk() {
+    return *clock_get();
+}
+
+struct song_point {
+    uint32_t position, pattern, row;
+    bool operator==(const song_point&) const = default;
+};
+
+song_point seen() {
+    return {clk().music.position, clk().music.pattern, clk().music.row};
+}
+
+// The fixture's rows in play order, looping from the restart position.
+song_point expected_point(uint32_t row_index) {
+    const uint32_t intro = RESTART * ROWS;
+    const uint32_t loop = uint32_t(ORDERS.size()) * ROWS - intro;
+    if (row_index >= intro) row_index = intro + (row_index - intro) % loop;
+    const uint32_t order = row_index / ROWS;
+    return {order, ORDERS[order], row_index % ROWS};
+}
+
+// Distance in rows between two points of the looped part of the song.
+uint32_t loop_distance(song_point a, song_point b) {
+    const uint32_t loop = uint32_t(ORDERS.size() - RESTART) * ROWS;
+    auto index = [](song_point p) { return p.position * ROWS + p.row - RESTART * ROWS; };
+    const uint32_t d = (index(a) + loop - index(b)) % loop;
+    return std::min(d, loop - d);
+}
+
+class Player : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Tests never make a sound, whatever the machine has.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        song = write_file("player_fixture.xm", make_xm());
+    }
+    void TearDown() override {
+        music_shutdown();
+        clock_set_simulated(0);
+    }
+    std::string song;
+};
+
+TEST_F(Player, StatusWalksTheOrdersAndLoopsToTheRestartPosition) {
+    clock_set_simulated(1);
+    ASSERT_EQ(music_start(song.c_str(), MUSIC_AUTOPLAY), 1);
+    // Two and a half times through the song, one tick at a time.
+    const uint32_t ticks = 5 * ORDERS.size() * ROWS * ROW_MS / (2 * CLOCK_TICK_MS);
+    std::vector<song_point> visited;
+    for (uint32_t tick = 1; tick <= ticks; tick++) {
+        clock_advance(1, nullptr);
+        const song_point p = seen();
+        if (visited.empty() || !(visited.back() == p)) {
+            // Each row shows up within a tick of the time it starts.
+            const uint32_t starts_ms = uint32_t(visited.size()) * ROW_MS;
+            EXPECT_NEAR(double(tick * CLOCK_TICK_MS), double(starts_ms), CLOCK_TICK_MS)
+                << "row " << visited.size();
+            visited.push_back(p);
+        }
+    }
+    ASSERT_GT(visited.size(), 2 * ORDERS.size() * ROWS);
+    for (uint32_t i = 0; i < visited.size(); i++) {
+        const song_point want = expected_point(i);
+        EXPECT_EQ(visited[i], want) << "row " << i << ": got " << visited[i].position << "/"
+                                    << visited[i].pattern << "/" << visited[i].row;
+    }
+}
+
+TEST_F(Player, SimulatedAudioIsTheSameOnEveryRun) {
+    const uint32_t ticks = 100;
+    std::vector<int16_t> runs[2];
+    for (auto& audio : runs) {
+        clock_set_simulated(1);
+        ASSERT_EQ(music_start(song.c_str(), MUSIC_AUTOPLAY), 1);
+        audio.resize(size_t(ticks) * 2 * CLOCK_TICK_FRAMES);
+        ASSERT_EQ(clock_advance(ticks, audio.data()), ticks * CLOCK_TICK_FRAMES);
+        music_shutdown();
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    size_t loud = 0;
+    for (int16_t s : runs[0]) loud += std::abs(s) > 1000;
+    EXPECT_GT(loud, runs[0].size() / 4) << "the square wave should be heard";
+}
+
+TEST_F(Player, OptionsZeroLoadsButNeitherPlaysNorTicks) {
+    clock_set_simulated(1);
+    ASSERT_EQ(music_start(song.c_str(), 0), 1);
+    EXPECT_EQ(clock_timer_stop(), 0);
+    const int32_t count = clk().tick_count;
+    std::vector<int16_t> audio(size_t(20) * 2 * CLOCK_TICK_FRAMES, 7);
+    clock_advance(20, audio.data());
+    EXPECT_EQ(clk().tick_count, count);
+    for (int16_t s : audio) ASSERT_EQ(s, 0);
+
+    // The shell's order: play, then start the timer; both begin together.
+    ASSERT_EQ(music_play(), 1);
+    ASSERT_EQ(clock_timer_start(), 1);
+    clock_advance(20, audio.data());
+    EXPECT_EQ(clk().tick_count, count + 20);
+    EXPECT_EQ(seen(), expected_point(20 * CLOCK_TICK_MS / ROW_MS));
+    bool sound = false;
+    for (int16_t s : audio) sound |= s != 0;
+    EXPECT_TRUE(sound);
+}
+
+TEST_F(Player, AutoTimerOptionStartsTheTimerWithoutPlaying) {
+    clock_set_simulated(1);
+    ASSERT_EQ(music_start(song.c_str(), MUSIC_AUTOTIMER), 1);
+    const int32_t count = clk().tick_count;
+    clock_advance(3, nullptr);
+    EXPECT_EQ(clk().tick_count, count + 3);
+    EXPECT_EQ(clock_timer_stop(), 1);
+}
+
+struct bad_song {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+class BadSong : public Player, public ::testing::WithParamInterface<bad_song> {};
+
+TEST_P(BadSong, FailsWithAMessageNamingTheFile) {
+    clock_set_simulated(1);
+    write_file(GetParam().name, GetParam().bytes);
+    EXPECT_EQ(music_start(GetParam().name, MUSIC_AUTOPLAY), 0);
+    EXPECT_EQ(music_error_text(), "Unable to load module " + std::string(GetParam().name) + "\n");
+    EXPECT_EQ(clock_timer_stop(), 0);
+}
+
+std::vector<uint8_t> truncated_header() {
+    std::vector<uint8_t> xm = make_xm();
+    xm.resize(40);
+    return xm;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadSong,
+                         ::testing::Values(bad_song{"empty.xm", {}},
+                                           bad_song{"text.xm", {'n', 'o', 't', ' ', 'x', 'm'}},
+                                           bad_song{"header_only.xm", truncated_header()}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             return n.substr(0, n.find('.'));
+                         });
+
+TEST_F(Player, SilentOutputAdvancesTheSongInRealTime) {
+    ASSERT_EQ(music_start(song.c_str(), MUSIC_AUTOPLAY), 1);
+    ASSERT_EQ(player_output_in_use(), PLAYER_OUTPUT_SILENT);
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = start + std::chrono::seconds(5);
+    const int32_t first = clk().tick_count;
+    // Order position 1 begins 240 ms into the song; until the first tick the
+    // clock still holds the last song's status.
+    while ((clk().tick_count == first || clk().music.position.load() < 1) &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    ASSERT_EQ(clk().music.position.load(), 1u) << "no progress after " << ms << " ms";
+    // Never faster than real time (less a device block and a tick of lead).
+    EXPECT_GE(ms, int64_t(ROWS * ROW_MS) - 30);
+}
+
+// About 10 s: the timer keeps 14 ms ticks without drift, and the song the
+// clock sees is where the offline render is after the same time.
+TEST_F(Player, RealTimeTicksAndSongMatchTheOfflineRender) {
+    ASSERT_EQ(music_start(song.c_str(), MUSIC_AUTOPLAY), 1);
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t first = clk().tick_count;
+    std::this_thread::sleep_until(start + std::chrono::seconds(10));
+    const int32_t ticks = clk().tick_count - first;
+    const song_point live = seen();
+    music_shutdown();
+
+    const double want = 10000.0 / double(CLOCK_TICK_MS);
+    EXPECT_NEAR(double(ticks), want, want / 100);
+
+    clock_set_simulated(1);
+    ASSERT_EQ(music_start(song.c_str(), MUSIC_AUTOPLAY), 1);
+    clock_advance(uint32_t(ticks), nullptr);
+    const song_point offline = seen();
+    EXPECT_LE(loop_distance(live, offline), 1u)
+        << "live " << live.position << "/" << live.row << ", offline " << offline.position << "/"
+        << offline.row;
+}
+
+} // namespace
