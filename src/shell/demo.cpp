@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "effects/effect.h"
+#include "vfs/vfs.h"
 
 pixmap* frame = nullptr;
 pixmap* scroller_strip = nullptr;
@@ -84,11 +86,24 @@ static void open_display(demo_loop* loop) {
     }
 }
 
+// Makes the pack device current and reads its directory: every file the
+// effects open from here on comes from data.dat.
+static void open_pack() {
+    int count = 0;
+    device** devices = device_list(&count);
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(devices[i]->name, "pfs_device") != 0) continue;
+        if (!device_select(devices[i], 2)) fatal_error("Unable to enable device!\n");
+        if (!device_init(devices[i], nullptr)) fatal_error("Unable to init virtual filesystem\n");
+        return;
+    }
+    fatal_error("Unable to locate virtual filesystem device!\n");
+}
+
 int demo_start(const demo_options* options, demo_loop* loop) {
     *loop = {};
 
-    // Make the pack device current here: every file the effects open then
-    // comes from data.dat.
+    open_pack();
 
     frame = pixmap_create(320, 240, PIXMAP_CLEAR);
     scroller_strip = frame ? pixmap_create(330, 20, PIXMAP_CLEAR) : nullptr;

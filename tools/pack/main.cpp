@@ -1,0 +1,174 @@
+// vellumine-pack: builds, lists and extracts the demo's pack files.
+//
+//   vellumine-pack build DIR OUT        every regular file under DIR, one entry each
+//   vellumine-pack list PACK            name, packed size, unpacked size per entry
+//   vellumine-pack extract PACK NAME OUT
+//
+// Entry names are paths relative to DIR with '/' between components, so
+// `build data data.dat` stores data/intro/logo.gif as "intro/logo.gif": the
+// pack device drops the first component of every name it opens, and the demo's
+// "data/intro/logo.gif" finds that entry. Entries are sorted by name (byte
+// order) and deflated at level 9; the reserved words are 0. The same folder
+// always gives the same bytes.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+#include "shell/mem.h"
+#include "vfs/pack_device.h"
+
+namespace fs = std::filesystem;
+using bytes = std::vector<uint8_t>;
+
+static int fail(const std::string& message) {
+    std::fprintf(stderr, "vellumine-pack: %s\n", message.c_str());
+    return 1;
+}
+
+static int usage() {
+    std::fprintf(stderr,
+                 "usage: vellumine-pack build DIR OUT | list PACK | extract PACK NAME OUT\n");
+    return 2;
+}
+
+static bool read_file(const fs::path& p, bytes& out) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+}
+
+static void put32(bytes& b, uint64_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The key under which the device would find a name: case and separator folded.
+static std::string lookup_key(const std::string& name) {
+    std::string k = name;
+    for (char& c : k)
+        c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return k;
+}
+
+static int build(const char* dir, const char* out) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return fail(std::string(dir) + ": not a folder");
+    std::vector<std::pair<std::string, fs::path>> files;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        if (it->is_regular_file(ec))
+            files.emplace_back(fs::relative(it->path(), dir, ec).generic_string(), it->path());
+    }
+    if (ec) return fail(std::string(dir) + ": " + ec.message());
+    std::sort(files.begin(), files.end());
+
+    std::map<std::string, std::string> seen;
+    bytes pack, directory;
+    for (const auto& [name, path] : files) {
+        if (name.size() > PFS_NAME_MAX)
+            return fail(name + ": name longer than " + std::to_string(PFS_NAME_MAX) + " bytes");
+        auto [other, fresh] = seen.emplace(lookup_key(name), name);
+        if (!fresh) return fail(name + " and " + other->second + " differ only in case");
+        bytes data;
+        if (!read_file(path, data)) return fail(path.string() + ": cannot read");
+        if (data.size() > INT32_MAX) return fail(name + ": too large for a pack entry");
+        uLongf packed = compressBound(data.size());
+        bytes z(packed);
+        if (compress2(z.data(), &packed, data.data(), data.size(), 9) != Z_OK)
+            return fail(name + ": cannot compress");
+        put32(directory, pack.size());
+        put32(directory, data.size());
+        put32(directory, packed);
+        put32(directory, 0);
+        directory.insert(directory.end(), name.begin(), name.end());
+        directory.push_back(0);
+        pack.insert(pack.end(), z.begin(), z.begin() + static_cast<long>(packed));
+    }
+    const uint64_t dir_offset = pack.size();
+    pack.insert(pack.end(), directory.begin(), directory.end());
+    if (pack.size() + 12 > UINT32_MAX) return fail("pack larger than 4 GiB");
+    put32(pack, 0);
+    put32(pack, files.size());
+    put32(pack, dir_offset);
+
+    // Written aside and renamed, so a failed build leaves no half pack.
+    std::string tmp = std::string(out) + ".tmp";
+    {
+        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+        o.write(reinterpret_cast<const char*>(pack.data()),
+                static_cast<std::streamsize>(pack.size()));
+        if (!o.flush()) {
+            fs::remove(tmp, ec);
+            return fail(std::string(out) + ": cannot write");
+        }
+    }
+    fs::rename(tmp, out, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        return fail(std::string(out) + ": cannot write");
+    }
+    return 0;
+}
+
+// The directory of a pack, read by the device's own reader.
+struct directory {
+    FILE* pack = nullptr;
+    pfs_entry* head = nullptr;
+    pfs_entry* tail = nullptr;
+    ~directory() {
+        pfs_free_directory(head);
+        if (pack) std::fclose(pack);
+    }
+};
+
+static bool open_pack(const char* path, directory& d) {
+    d.pack = std::fopen(path, "rb");
+    if (!d.pack) {
+        fail(std::string(path) + ": cannot open");
+        return false;
+    }
+    if (!pfs_read_directory(d.pack, &d.head, &d.tail)) {
+        fail(std::string(path) + ": not a pack, or its directory is damaged");
+        return false;
+    }
+    return true;
+}
+
+static int list(const char* path) {
+    directory d;
+    if (!open_pack(path, d)) return 1;
+    for (const pfs_entry* e = d.head; e; e = e->next)
+        std::printf("%s\t%u\t%u\n", e->name, e->packed_size, e->unpacked_size);
+    return 0;
+}
+
+static int extract(const char* path, const char* name, const char* out) {
+    directory d;
+    if (!open_pack(path, d)) return 1;
+    const pfs_entry* e = d.head;
+    while (e && !pfs_name_match(e->name, name)) e = e->next;
+    if (!e) return fail(std::string(path) + ": no entry " + name);
+    uint8_t* data = pfs_inflate_entry(d.pack, e);
+    if (!data) return fail(std::string(path) + ": entry " + name + " is damaged");
+    FILE* o = std::fopen(out, "wb");
+    bool ok = o && std::fwrite(data, 1, e->unpacked_size, o) == e->unpacked_size;
+    if (o && std::fclose(o) != 0) ok = false;
+    mem_free(data);
+    if (!ok) return fail(std::string(out) + ": cannot write");
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 4 && !std::strcmp(argv[1], "build")) return build(argv[2], argv[3]);
+    if (argc == 3 && !std::strcmp(argv[1], "list")) return list(argv[2]);
+    if (argc == 5 && !std::strcmp(argv[1], "extract")) return extract(argv[2], argv[3], argv[4]);
+    return usage();
+}
