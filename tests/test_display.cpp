@@ -70,7 +70,7 @@ TEST(KeyInput, The257thKeyIsDroppedButHeld) {
     for (int i = 0; i < 256; ++i) key_input_down(&in, 'A');
     key_input_down(&in, 'B');
     EXPECT_EQ(in.count, 256);
-    EXPECT_EQ(in.state['b'], 1);
+    EXPECT_EQ(in.state[98], 1);
     for (int i = 0; i < 256; ++i) ASSERT_EQ(key_input_get(&in, false), 'a');
     EXPECT_EQ(key_input_get(&in, false), 0);
 }

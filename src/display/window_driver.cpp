@@ -1,0 +1,246 @@
+// The windowed driver. Where the original copied a DIB section to its window
+// with GDI, we keep the same bottom-up blue-green-red memory as a canvas of the
+// UI layer, which uploads it to a streaming texture and presents it scaled.
+// All arithmetic (mode table, clipping, DIB rows) stays at the mode size; only
+// the window is larger.
+#include "display/window_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "shell/mem.h"
+#include "shell/ui.h"
+
+namespace {
+
+display_mode* mode_table = nullptr;
+bool probed = false;
+ui_window* window = nullptr;
+bool is_open = false;
+int32_t pointer_flag = 0;
+int32_t input_flag = 0;
+bool app_active = false;
+key_input keys;
+int32_t pointer_x = 0, pointer_y = 0, pointer_total_x = 0, pointer_total_y = 0;
+int32_t buttons = 0;
+uint32_t timer_id = 0; // this driver starts no pointer timer
+int32_t last_error = 0;
+
+intptr_t window_proc(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
+    switch (msg) {
+    case UI_DESTROY:
+        ui_post_quit_message(0);
+        break;
+    case UI_ACTIVATEAPP:
+        app_active = p1 != 0;
+        break;
+    case UI_SETCURSOR:
+        ui_show_cursor(0);
+        return 1; // no cursor over the demo
+    case UI_KEYDOWN:
+        key_input_down(&keys, uint32_t(p1));
+        break;
+    case UI_KEYUP:
+        key_input_up(&keys, uint32_t(p1));
+        break;
+    case UI_TIMER:
+        if (p1 != timer_id) std::printf("Unknown timer caught!\n");
+        break;
+    case UI_LBUTTONDOWN:
+        buttons |= 1;
+        break;
+    case UI_LBUTTONUP:
+        buttons &= ~1;
+        break;
+    case UI_RBUTTONDOWN:
+        buttons |= 2;
+        break;
+    case UI_RBUTTONUP:
+        buttons &= ~2;
+        break;
+    case UI_CLOSE:
+        // The close box ends the demo the way Escape does; the window itself
+        // goes at close.
+        key_input_down(&keys, 0x1B);
+        key_input_up(&keys, 0x1B);
+        return 0;
+    default:
+        break;
+    }
+    return ui_default_procedure(w, msg, p1, p2);
+}
+
+display_mode* window_probe(int32_t* count) {
+    if (probed) {
+        if (count) *count = 0;
+        return mode_table;
+    }
+    if (count) *count = -1;
+    mode_table = static_cast<display_mode*>(mem_alloc(sizeof(display_mode)));
+    if (!mode_table) return nullptr;
+    *mode_table = {640, 480, 32};
+    key_input_clear_states(&keys);
+    probed = true;
+    return mode_table;
+}
+
+void drop_window() {
+    ui_destroy_window(window);
+    window = nullptr;
+    is_open = false;
+    pointer_flag = input_flag = 0;
+    app_active = false;
+}
+
+int window_open(int32_t width, int32_t height, const char* title, int32_t) {
+    int32_t count;
+    if (!window_probe(&count)) return 0;
+    if (is_open) drop_window(); // a second open replaces the window
+    mode_table->width = width;
+    mode_table->height = height;
+    app_active = false;
+    // The largest whole multiple of the mode that fits three quarters of the
+    // desktop, so the pixels stay square and the window stays clear of panels.
+    int32_t desk_w = 0, desk_h = 0, scale = 1;
+    if (width > 0 && height > 0 && ui_desktop_size(&desk_w, &desk_h))
+        scale = std::max(1, std::min(desk_w * 3 / 4 / width, desk_h * 3 / 4 / height));
+    window = width > 0 && height > 0
+                 ? ui_create_window(title, UI_CENTERED, UI_CENTERED, width * scale, height * scale,
+                                    UI_TOPMOST | UI_RESIZABLE, window_proc, nullptr)
+                 : nullptr;
+    if (!window) {
+        last_error = WINDOW_ERR_CREATE;
+        return 0;
+    }
+    // Without its bitmap the window is of no use; the retry opens its own.
+    if (!ui_canvas_create(window, width, height, UI_PIXELS_ARGB8888)) {
+        drop_window();
+        return 0;
+    }
+    pointer_flag = input_flag = 1;
+    is_open = true;
+    return 1;
+}
+
+void window_close() {
+    if (timer_id) ui_kill_timer(window, timer_id), timer_id = 0;
+    ui_post_quit_message(0);
+    drop_window();
+}
+
+void window_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t sy, int32_t w,
+                 int32_t h) {
+    if (!is_open) return;
+    ui_pump();
+    if (!app_active || !is_open || !pm) return;
+    const int32_t mw = mode_table->width, mh = mode_table->height;
+    const blit_rect r = pixmap_clip_blit(mw, mh, dx, dy, pm->width, pm->height, sx, sy, w, h);
+    if (r.w <= 0 || r.h <= 0) return;
+    if (mode_table->bits_per_pixel != 32) return;
+    int32_t pitch = 0;
+    uint8_t* dib = static_cast<uint8_t*>(ui_canvas_pixels(window, &pitch));
+    if (!dib) return;
+    for (int32_t k = 0; k < r.h; ++k) {
+        const uint32_t* s = pm->pixels + pm->rows[r.sy + k] + r.sx;
+        // Bottom-up: screen line dy + k is memory row height - 1 - (dy + k).
+        uint8_t* d = dib + size_t(mh - 1 - (r.dy + k)) * size_t(pitch) + size_t(r.dx) * 4;
+        for (int32_t i = 0; i < r.w; ++i, d += 4) {
+            const uint32_t p = s[i];
+            d[0] = uint8_t(p >> 16); // blue
+            d[1] = uint8_t(p >> 8);  // green
+            d[2] = uint8_t(p);       // red; byte 3 is left alone
+        }
+    }
+    ui_canvas_present(window, UI_PRESENT_BOTTOM_UP);
+}
+
+void window_update() {
+    ui_pump();
+}
+
+int32_t window_input_caps() {
+    return (pointer_flag ? 0x40 : 0) + (input_flag ? 0x0A : 0);
+}
+
+int32_t window_key_state(int32_t key) {
+    ui_pump();
+    return key >= 0 && key < 512 ? keys.state[key] : 0;
+}
+
+int32_t window_get_key() {
+    return key_input_get(&keys, ui_caps_lock() != 0);
+}
+
+int32_t window_mouse_x() {
+    ui_pump();
+    return pointer_flag == 1 ? pointer_x : 0;
+}
+
+int32_t window_mouse_y() {
+    ui_pump();
+    return pointer_flag == 1 ? pointer_y : 0;
+}
+
+int32_t window_mouse_total_x() {
+    return pointer_flag ? pointer_total_x : 0;
+}
+
+int32_t window_mouse_total_y() {
+    return pointer_flag ? pointer_total_y : 0;
+}
+
+int32_t window_mouse_buttons() {
+    ui_pump();
+    return pointer_flag == 1 ? buttons : 0;
+}
+
+int32_t window_spare() {
+    return 0;
+}
+
+const char* window_error_text() {
+    const int32_t code = last_error;
+    last_error = 0;
+    switch (code) {
+    case 0:
+        return "No error";
+    case WINDOW_ERR_CREATE:
+        return "Unable to create window";
+    default:
+        return "Unknown error";
+    }
+}
+
+} // namespace
+
+const display_driver window_driver = {
+    .name = "Win32GDI Driver v0.1 for ZEV",
+    .probe = window_probe,
+    .open = window_open,
+    .close = window_close,
+    .blit = window_blit,
+    .update = window_update,
+    .input_caps = window_input_caps,
+    .key_state = window_key_state,
+    .get_key = window_get_key,
+    .mouse_x = window_mouse_x,
+    .mouse_y = window_mouse_y,
+    .mouse_total_x = window_mouse_total_x,
+    .mouse_total_y = window_mouse_total_y,
+    .mouse_buttons = window_mouse_buttons,
+    .spare0 = window_spare,
+    .spare1 = window_spare,
+    .spare2 = window_spare,
+    .error_text = window_error_text,
+};
+
+const uint8_t* window_driver_dib(int32_t* width, int32_t* height) {
+    if (!is_open) return nullptr;
+    if (width) *width = mode_table->width;
+    if (height) *height = mode_table->height;
+    return static_cast<const uint8_t*>(ui_canvas_pixels(window, nullptr));
+}
+
+ui_window* window_driver_window() {
+    return is_open ? window : nullptr;
+}

@@ -1,0 +1,130 @@
+// Our stand-in for the Windows user-interface services, over SDL2: windows
+// with a procedure, one message queue on the main thread, window timers, key
+// state, cursor and a message box. Keys arrive as Windows virtual-key codes so
+// the drivers' translation table works unchanged. Everything here runs on the
+// main thread.
+#pragma once
+
+#include <cstdint>
+
+struct ui_window;
+
+// Message numbers are the Windows ones, to keep the callers recognisable.
+enum : uint32_t {
+    UI_CREATE = 0x0001,
+    UI_DESTROY = 0x0002,
+    UI_PAINT = 0x000F,       // shown, uncovered or resized: redraw if you keep no canvas up to date
+    UI_CLOSE = 0x0010,       // the close box (or an interrupt); default: destroy
+    UI_QUIT = 0x0012,        // never dispatched to a window; p1 = exit code
+    UI_ACTIVATEAPP = 0x001C, // p1 = 1 when the application becomes active, 0 when not
+    UI_SETCURSOR = 0x0020,   // pointer entered; default shows the arrow
+    UI_KEYDOWN = 0x0100,     // p1 = virtual-key code; p2 bit 30 = key was already down
+    UI_KEYUP = 0x0101,       // p1 = virtual-key code
+    UI_TIMER = 0x0113,       // p1 = timer identifier
+    UI_MOUSEMOVE = 0x0200,   // p2 = ui_pack_point(x, y) in window pixels
+    UI_LBUTTONDOWN = 0x0201,
+    UI_LBUTTONUP = 0x0202,
+    UI_RBUTTONDOWN = 0x0204,
+    UI_RBUTTONUP = 0x0205,
+};
+
+// Window styles.
+enum : uint32_t {
+    UI_TOPMOST = 1,
+    UI_RESIZABLE = 2,
+    UI_HIDDEN = 4,             // never shown (a host for other windows)
+    UI_FULLSCREEN_DESKTOP = 8, // covers the desktop, no frame
+};
+
+// Window position meaning "centre on the desktop".
+constexpr int32_t UI_CENTERED = 0x2FFF0000;
+
+using ui_procedure = intptr_t (*)(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2);
+
+struct ui_msg {
+    ui_window* window; // null for UI_QUIT and for posts without a window
+    uint32_t message;
+    uintptr_t p1;
+    intptr_t p2;
+    uint32_t serial; // which window, even if an address is reused
+};
+
+// Mouse positions travel as x in the low 16 bits and y in the high 16 bits.
+constexpr intptr_t ui_pack_point(int32_t x, int32_t y) {
+    return intptr_t((uint32_t(uint16_t(y)) << 16) | uint16_t(x));
+}
+constexpr int32_t ui_point_x(intptr_t p2) {
+    return int16_t(uint16_t(uint32_t(p2) & 0xFFFF));
+}
+constexpr int32_t ui_point_y(intptr_t p2) {
+    return int16_t(uint16_t(uint32_t(p2) >> 16));
+}
+
+// Starts SDL's video on first use; 1 or 0. Every call below that needs it
+// calls it itself.
+int ui_init();
+
+// Windows. The procedure gets UI_CREATE before this returns; null on failure.
+// width and height are the inner (client) size.
+ui_window* ui_create_window(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
+                            uint32_t style, ui_procedure proc, void* user);
+// Sends UI_DESTROY, then the window is gone. A null window is harmless.
+void ui_destroy_window(ui_window* w);
+void* ui_window_user(ui_window* w);
+// The window's SDL identifier, for tests that push SDL events at it.
+uint32_t ui_window_id(ui_window* w);
+intptr_t ui_default_procedure(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2);
+
+// The message queue. Peek removes and returns 1, or returns 0 at once when
+// nothing waits. Get blocks until a message comes and returns 0 for UI_QUIT.
+int ui_peek_message(ui_msg* out);
+int ui_get_message(ui_msg* out);
+intptr_t ui_dispatch_message(const ui_msg* m);
+// Peek and dispatch until nothing is left.
+void ui_pump();
+void ui_post_message(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2);
+void ui_post_quit_message(int32_t code);
+
+// Window timers arrive as UI_TIMER through the queue, on the main thread, and
+// never pile up: a late timer is delivered once. Returns the identifier, or 0.
+uint32_t ui_set_timer(ui_window* w, uint32_t id, uint32_t period_ms);
+int ui_kill_timer(ui_window* w, uint32_t id);
+
+// Key state and keys.
+int ui_caps_lock();            // the toggled state of Caps Lock
+void ui_set_caps_lock(int on); // for tests: the keyboard itself never toggles it under dummy
+// The virtual-key code for an SDL key (SDL_Keycode); 0 for keys we do not pass on.
+uint32_t ui_virtual_key(int32_t sdl_keycode);
+
+// Cursor and desktop.
+void ui_show_cursor(int show);
+int ui_get_cursor_pos(int32_t* x, int32_t* y); // desktop coordinates; 1 or 0
+int ui_set_cursor_pos(int32_t x, int32_t y);
+int ui_desktop_size(int32_t* width, int32_t* height); // the primary display; 1 or 0
+int ui_window_size(ui_window* w, int32_t* width, int32_t* height);
+
+// A canvas: pixels in memory that a window shows, scaled nearest-neighbour to
+// fit with black bars. The memory is ours and keeps its contents between
+// presents.
+enum : uint32_t {
+    UI_PIXELS_ARGB8888 = 1, // bytes blue, green, red, unused
+    UI_PIXELS_PIXMAP = 2,   // bytes red, green, blue, unused (the pixmap word)
+    UI_PIXELS_RGB565 = 3,
+};
+enum : uint32_t {
+    UI_PRESENT_BOTTOM_UP = 1, // the first memory row is the bottom line
+};
+int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format);
+// The canvas memory and its pitch in bytes; null without a canvas.
+void* ui_canvas_pixels(ui_window* w, int32_t* pitch);
+// Uploads the canvas and presents it once; with vsync where the system has it,
+// otherwise paced to about 60 presents a second. 1 or 0.
+int ui_canvas_present(ui_window* w, uint32_t flags);
+// Window pixels to canvas pixels (may lie outside the canvas, in the bars).
+int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy);
+// Presents made since start, for tests.
+uint32_t ui_present_count();
+
+// A blocking message box with one OK button; without a display the text goes
+// to standard error and the call returns as if OK had been pressed.
+void ui_message_box(const char* text, const char* title);
