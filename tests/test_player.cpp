@@ -102,7 +102,7 @@ std::string write_file(const char* name, const std::vector<uint8_t>& bytes) {
     std::FILE* f = std::fopen(name, "wb");
     EXPECT_NE(f, nullptr);
     if (f) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     return name;
@@ -254,11 +254,11 @@ INSTANTIATE_TEST_SUITE_P(Files, BadSong,
                          });
 
 TEST_F(Player, SilentOutputAdvancesTheSongInRealTime) {
+    const int32_t first = clk().tick_count;
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(music_start(song.c_str(), MUSIC_AUTOPLAY), 1);
     ASSERT_EQ(player_output_in_use(), PLAYER_OUTPUT_SILENT);
-    const auto start = std::chrono::steady_clock::now();
     const auto limit = start + std::chrono::seconds(5);
-    const int32_t first = clk().tick_count;
     // Order position 1 begins 240 ms into the song; until the first tick the
     // clock still holds the last song's status.
     while ((clk().tick_count == first || clk().music.position.load() < 1) &&
@@ -268,8 +268,8 @@ TEST_F(Player, SilentOutputAdvancesTheSongInRealTime) {
                         std::chrono::steady_clock::now() - start)
                         .count();
     ASSERT_EQ(clk().music.position.load(), 1u) << "no progress after " << ms << " ms";
-    // Never faster than real time (less a device block and a tick of lead).
-    EXPECT_GE(ms, int64_t(ROWS * ROW_MS) - 30);
+    // Never faster than real time: the status leads the sound by one block at most.
+    EXPECT_GE(ms, int64_t(ROWS * ROW_MS) - 11);
 }
 
 // About 10 s: the timer keeps 14 ms ticks without drift, and the song the
