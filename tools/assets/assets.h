@@ -5,5 +5,6 @@
 int song_write(const char* path);
 // Writes every pack entry under dir (dir/intro/logo.gif, ...). 1 or 0.
 int data_write(const char* dir);
-// Lays every picture and the mask frames of dir out in one PNG. 1 or 0.
-int contact_sheet_write(const char* dir, const char* png_path);
+// Lays every picture and the mask frames out in one PNG, as the entries hold
+// them, for review. 1 or 0.
+int contact_sheet_write(const char* png_path);

@@ -1,4 +1,4 @@
-// vellumine-assets --song FILE | --data DIR | --contact-sheet PNG [--data DIR]
+// vellumine-assets [--song FILE] [--data DIR] [--contact-sheet PNG]
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
     if (!song && !data && !sheet) return usage();
     if (song && !song_write(song)) return 1;
     if (data && !data_write(data)) return 1;
-    if (sheet && !contact_sheet_write(data ? data : "data", sheet)) return 1;
+    if (sheet && !contact_sheet_write(sheet)) return 1;
     return 0;
 }

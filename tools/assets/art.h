@@ -1,0 +1,25 @@
+// The demo's pictures, mask and objects, each made from nothing but code.
+#pragma once
+
+#include "image.h"
+#include "lwo_writer.h"
+#include "scx_writer.h"
+
+// The intro's curtain blue; pictures that meet it on screen use it exactly.
+inline constexpr rgb curtain_blue{16, 16, 64};
+
+rgb_image art_logo();       // 320 x 104: the title; black stays curtain blue in the fade
+rgb_image art_greets();     // 320 x 96: greetings on curtain blue
+scx_image art_blow_mask();  // 176 x 16: eleven 16 x 16 frames of a puff opening
+rgb_image art_oldstyle();   // 320 x 240: chrome spheres over a checkerboard
+rgb_image art_fractal();    // 160 x 120: the first slide
+rgb_image art_marbles();    // 160 x 120: the second slide
+rgb_image art_sunset();     // 160 x 120: the third slide
+rgb_image art_cradle();     // 320 x 240: the final picture
+rgb_image art_end_screen(); // 320 x 448: credits on curtain blue
+
+lwo_object object_torus();
+lwo_object object_cone();
+
+// Small deterministic noise in 0..1 for procedural textures.
+double art_noise(double x, double y, uint32_t seed);

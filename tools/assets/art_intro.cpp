@@ -1,0 +1,255 @@
+// The intro's logo, greetings and reveal mask.
+#include <algorithm>
+#include <cmath>
+
+#include "art.h"
+#include "draw.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979;
+
+void set_source(cairo_t* cr, rgb c, double a = 1.0) {
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, a);
+}
+
+// A four-pointed glint with a soft halo, the late-90s chrome sparkle.
+void sparkle(cairo_t* cr, double x, double y, double size) {
+    cairo_pattern_t* halo = cairo_pattern_create_radial(x, y, 0, x, y, size * 0.6);
+    cairo_pattern_add_color_stop_rgba(halo, 0, 1, 1, 1, 0.9);
+    cairo_pattern_add_color_stop_rgba(halo, 1, 0.6, 0.8, 1, 0);
+    cairo_set_source(cr, halo);
+    cairo_arc(cr, x, y, size * 0.6, 0, 2 * pi);
+    cairo_fill(cr);
+    cairo_pattern_destroy(halo);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
+    for (int arm = 0; arm < 4; ++arm) {
+        const double a = arm * pi / 2;
+        const double len = arm % 2 ? size * 0.7 : size;
+        cairo_move_to(cr, x + std::cos(a) * len, y + std::sin(a) * len);
+        cairo_line_to(cr, x + std::cos(a + pi / 2) * size * 0.09,
+                      y + std::sin(a + pi / 2) * size * 0.09);
+        cairo_line_to(cr, x - std::cos(a + pi / 2) * size * 0.09,
+                      y - std::sin(a + pi / 2) * size * 0.09);
+        cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+}
+
+// A copper line: a thin bar whose colours run through a rainbow and fade out
+// at both ends, as the raster bars of old did.
+void copper_line(cairo_t* cr, double y, double h, double phase) {
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 320, 0);
+    for (int i = 0; i <= 16; ++i) {
+        const double t = i / 16.0;
+        const double hue = t * 2 * pi + phase;
+        const double edge = std::sin(t * pi);
+        cairo_pattern_add_color_stop_rgba(p, t, 0.55 + 0.45 * std::sin(hue),
+                                          0.55 + 0.45 * std::sin(hue + 2.1),
+                                          0.55 + 0.45 * std::sin(hue + 4.2), edge * edge);
+    }
+    cairo_set_source(cr, p);
+    cairo_rectangle(cr, 0, y, 320, h);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+} // namespace
+
+rgb_image art_logo() {
+    constexpr int W = 320, H = 104;
+    canvas c(W, H);
+    cairo_t* cr = c.cr;
+    set_source(cr, curtain_blue);
+    cairo_paint(cr);
+
+    copper_line(cr, 4, 2, 0.0);
+    copper_line(cr, 97, 2, pi);
+
+    // The title, leaning forward and a little tall, fitted to 300 pixels.
+    c.font(FONT_SANS_BOLD, 60);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, "VELLUMINE", &ext);
+    const double size = 60 * 296 / ext.x_advance;
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, size, 0, -0.22 * size, size * 1.12, 0, 0);
+    cairo_set_font_matrix(cr, &m);
+    cairo_text_extents(cr, "VELLUMINE", &ext);
+    const double x0 = (W - ext.width) / 2 - ext.x_bearing;
+    const double base = 68;
+    const double top = base + ext.y_bearing, bottom = base + ext.y_bearing + ext.height;
+
+    auto title = [&](double dx, double dy) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, x0 + dx, base + dy);
+        cairo_text_path(cr, "VELLUMINE");
+    };
+
+    // Drop shadow: darker than the curtain, so it reads against it.
+    title(5, 5);
+    set_source(cr, {4, 4, 26});
+    cairo_set_line_width(cr, 4);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke_preserve(cr);
+    cairo_fill(cr);
+
+    // Outer rim.
+    title(0, 0);
+    set_source(cr, {20, 24, 60});
+    cairo_set_line_width(cr, 5);
+    cairo_stroke_preserve(cr);
+    cairo_pattern_t* rim = cairo_pattern_create_linear(0, top, 0, bottom);
+    cairo_pattern_add_color_stop_rgb(rim, 0, 0.75, 0.85, 1.0);
+    cairo_pattern_add_color_stop_rgb(rim, 1, 0.25, 0.2, 0.45);
+    cairo_set_source(cr, rim);
+    cairo_set_line_width(cr, 2.5);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(rim);
+
+    // Chrome: sky above a sharp horizon, warm ground below.
+    cairo_pattern_t* chrome = cairo_pattern_create_linear(0, top, 0, bottom);
+    const struct {
+        double at, r, g, b;
+    } stops[] = {{0.00, 0.16, 0.22, 0.55}, {0.18, 0.40, 0.62, 0.95}, {0.46, 0.88, 0.96, 1.00},
+                 {0.52, 1.00, 1.00, 1.00}, {0.54, 0.22, 0.14, 0.10}, {0.64, 0.45, 0.26, 0.14},
+                 {0.82, 0.90, 0.62, 0.32}, {1.00, 1.00, 0.92, 0.70}};
+    for (const auto& s : stops) cairo_pattern_add_color_stop_rgb(chrome, s.at, s.r, s.g, s.b);
+    title(0, 0);
+    cairo_set_source(cr, chrome);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(chrome);
+
+    // Bevel: light from the top left inside the letters, shade at the bottom right.
+    cairo_save(cr);
+    cairo_clip(cr);
+    title(1.4, 1.4);
+    cairo_set_line_width(cr, 2.2);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.75);
+    cairo_stroke(cr);
+    title(-1.4, -1.4);
+    cairo_set_source_rgba(cr, 0.05, 0.02, 0.12, 0.6);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+
+    sparkle(cr, x0 + ext.x_bearing + 34, top + 4, 13);
+    sparkle(cr, x0 + ext.x_bearing + ext.width * 0.58, base - 8, 9);
+    sparkle(cr, x0 + ext.x_bearing + ext.width - 6, bottom - 3, 11);
+
+    c.font(FONT_SANS_BOLD, 9.5);
+    const char* sub = "A  QUORB  PRODUCTION";
+    cairo_text_extents(cr, sub, &ext);
+    cairo_move_to(cr, (W - ext.x_advance) / 2, 89);
+    cairo_set_source_rgb(cr, 0.55, 0.75, 1.0);
+    cairo_show_text(cr, sub);
+
+    rgb_image img = c.image();
+    // The fade keeps black logo pixels at the curtain colour: the background
+    // becomes black, so edges antialiased against the curtain blend right in.
+    for (rgb& p : img.px) {
+        if (p == curtain_blue)
+            p = {0, 0, 0};
+        else if (p == rgb{0, 0, 0})
+            p = {0, 0, 1};
+    }
+    return img;
+}
+
+rgb_image art_greets() {
+    constexpr int W = 320, H = 96;
+    canvas c(W, H);
+    cairo_t* cr = c.cr;
+    set_source(cr, curtain_blue);
+    cairo_paint(cr);
+
+    c.font(FONT_SANS_BOLD, 12);
+    const char* head = "GREETINGS FLY OUT TO";
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, head, &ext);
+    const double hx = (W - ext.x_advance) / 2;
+    cairo_move_to(cr, hx + 1, 15);
+    set_source(cr, {6, 6, 30});
+    cairo_show_text(cr, head);
+    cairo_pattern_t* gold = cairo_pattern_create_linear(0, 4, 0, 15);
+    cairo_pattern_add_color_stop_rgb(gold, 0, 1.0, 0.95, 0.55);
+    cairo_pattern_add_color_stop_rgb(gold, 1, 1.0, 0.5, 0.1);
+    cairo_set_source(cr, gold);
+    cairo_move_to(cr, hx, 14);
+    cairo_show_text(cr, head);
+    cairo_pattern_destroy(gold);
+    // Little diamonds either side of the heading.
+    for (double x : {hx - 14, hx + ext.x_advance + 8}) {
+        cairo_move_to(cr, x + 3, 6);
+        cairo_line_to(cr, x + 6, 9.5);
+        cairo_line_to(cr, x + 3, 13);
+        cairo_line_to(cr, x, 9.5);
+        cairo_close_path(cr);
+        cairo_set_source_rgb(cr, 1.0, 0.7, 0.25);
+        cairo_fill(cr);
+    }
+
+    const char* groups[] = {"Polarpunkt", "Kvarnsten",  "Rasterfjord", "Nebulix",
+                            "Tapetek",    "Ohmvik",     "Glimmerdal",  "Sinusoid Six",
+                            "Mossgrind",  "Vektorvarg", "Pixelkvarn",  "Lumenkoop"};
+    c.font(FONT_SANS_BOLD, 11.5);
+    for (int i = 0; i < 12; ++i) {
+        const int col = i % 3, row = i / 3;
+        const double cx = 56 + col * 104;
+        const double y = 34 + row * 17;
+        cairo_text_extents(cr, groups[i], &ext);
+        const double x = cx - ext.x_advance / 2;
+        cairo_move_to(cr, x + 1, y + 1);
+        set_source(cr, {5, 5, 28});
+        cairo_show_text(cr, groups[i]);
+        // Each row a step further round a cool-to-warm colour wheel.
+        const double hue = 3.9 + i * 0.42;
+        cairo_pattern_t* p = cairo_pattern_create_linear(0, y - 9, 0, y);
+        cairo_pattern_add_color_stop_rgb(p, 0, 0.85 + 0.15 * std::sin(hue),
+                                         0.85 + 0.15 * std::sin(hue + 2.1),
+                                         0.85 + 0.15 * std::sin(hue + 4.2));
+        cairo_pattern_add_color_stop_rgb(p, 1, 0.55 + 0.45 * std::sin(hue),
+                                         0.55 + 0.45 * std::sin(hue + 2.1),
+                                         0.55 + 0.45 * std::sin(hue + 4.2));
+        cairo_set_source(cr, p);
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, groups[i]);
+        cairo_pattern_destroy(p);
+    }
+    return c.image();
+}
+
+double art_noise(double x, double y, uint32_t seed) {
+    auto lattice = [seed](int ix, int iy) {
+        uint32_t h = uint32_t(ix) * 374761393u + uint32_t(iy) * 668265263u + seed * 2246822519u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        h ^= h >> 16;
+        return (h & 0xFFFF) / 65535.0;
+    };
+    const int ix = int(std::floor(x)), iy = int(std::floor(y));
+    double fx = x - ix, fy = y - iy;
+    fx = fx * fx * (3 - 2 * fx);
+    fy = fy * fy * (3 - 2 * fy);
+    const double a = lattice(ix, iy), b = lattice(ix + 1, iy);
+    const double c = lattice(ix, iy + 1), d = lattice(ix + 1, iy + 1);
+    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
+}
+
+scx_image art_blow_mask() {
+    constexpr int frames = 11, cell = 16;
+    scx_image m{frames * cell, cell, std::vector<uint8_t>(frames * cell * cell, 255)};
+    // A puff: a lobed blob whose ragged rim comes from noise; each frame
+    // opens it further, and every frame holds the one before.
+    for (int f = 0; f < frames; ++f) {
+        const double radius = f == frames - 1 ? 1e9 : 1.1 + f * 1.12;
+        for (int y = 0; y < cell; ++y)
+            for (int x = 0; x < cell; ++x) {
+                const double dx = x - 7.5, dy = y - 7.5;
+                const double d = std::sqrt(dx * dx + dy * dy);
+                const double a = std::atan2(dy, dx);
+                const double lobes = 1 + 0.22 * std::sin(5 * a + 0.7) + 0.1 * std::sin(3 * a);
+                const double rag = (art_noise(x * 0.55, y * 0.55, 7) - 0.5) * 3.2 +
+                                   (art_noise(x * 1.3, y * 1.3, 11) - 0.5) * 1.4;
+                if (d * lobes + rag < radius) m.data[size_t(y) * m.width + f * cell + x] = 0;
+            }
+    }
+    return m;
+}
