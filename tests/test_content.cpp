@@ -86,7 +86,7 @@ TEST(Content, BuildFolderHoldsTheSameBytesAsAFreshRun) {
 }
 
 TEST(Content, TwoRunsOfTheToolGiveIdenticalBytes) {
-    const fs::path tool = build_dir / "tools/assets/vellumine-assets";
+    const fs::path tool = build_dir / "vellumine-assets";
     ASSERT_TRUE(fs::exists(tool));
     const fs::path a = fs::temp_directory_path() / "vellumine_content_a";
     const fs::path b = fs::temp_directory_path() / "vellumine_content_b";
