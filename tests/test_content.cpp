@@ -20,6 +20,9 @@
 #include "lwo_writer.h"
 #include "pcx_writer.h"
 #include "scx_writer.h"
+#include "shell/mem.h"
+#include "vfs/pack_device.h"
+#include "vfs/vfs.h"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +105,39 @@ TEST(Content, TwoRunsOfTheToolGiveIdenticalBytes) {
     }
     fs::remove_all(a);
     fs::remove_all(b);
+}
+
+// The demo's view: data.dat in the build folder through the pack device.
+class PackedContent : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        fs::current_path(build_dir);
+        pfs_device_reset();
+        device_select(&pfs_device, 0);
+        ASSERT_EQ(device_init(&pfs_device, nullptr), 1);
+    }
+    static std::vector<uint8_t> load(const std::string& name) {
+        int size = 0;
+        void* p = vfs_load(("data/" + name).c_str(), &size);
+        if (!p) return {};
+        std::vector<uint8_t> out(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + size);
+        mem_free(p);
+        return out;
+    }
+};
+
+TEST_F(PackedContent, PackListsExactlyTheEntriesTheScenesOpen) {
+    std::set<std::string> listed;
+    for (const pfs_entry* e = pfs_directory(); e; e = e->next) listed.insert(e->name);
+    EXPECT_EQ(listed, scene_names);
+}
+
+TEST_F(PackedContent, EveryEntryReadsBackAsTheToolWroteIt) {
+    for (const std::string& name : scene_names) {
+        const std::vector<uint8_t> packed = load(name);
+        EXPECT_FALSE(packed.empty()) << name;
+        EXPECT_TRUE(packed == slurp(build_dir / "data" / name)) << name;
+    }
 }
 
 TEST(Content, PicturesHaveTheSizesTheScenesNeed) {

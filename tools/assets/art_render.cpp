@@ -65,30 +65,33 @@ rgb_image art_oldstyle() {
 rgb_image art_marbles() {
     rt_scene s;
     material floor;
-    floor.colour = {0.06, 0.05, 0.12};
-    floor.diffuse = 0.5;
+    floor.checker = 1;
+    floor.colour = {0.05, 0.04, 0.1};
+    floor.colour2 = {0.22, 0.12, 0.3};
+    floor.scale = 0.8;
+    floor.diffuse = 0.6;
     floor.specular = 0.3;
-    floor.reflect = 0.55;
+    floor.reflect = 0.4;
     s.planes.push_back({{0, 1, 0}, 0, floor});
 
     s.spheres.push_back({{0, 1.0, 0}, 1.0, chrome()});
     const vec3d colours[] = {{1.0, 0.2, 0.2},  {1.0, 0.6, 0.1}, {1.0, 0.95, 0.2}, {0.2, 0.9, 0.3},
                              {0.2, 0.75, 1.0}, {0.3, 0.3, 1.0}, {0.8, 0.3, 1.0}};
     for (int i = 0; i < 7; ++i) {
-        const double a = i * 2 * 3.14159265358979 / 7 + 0.3;
+        const double a = i * 2 * 3.14159265358979 / 7 - 1.2;
         s.spheres.push_back(
-            {{std::cos(a) * 2.2, 0.45, std::sin(a) * 2.2}, 0.45, gloss(colours[i])});
+            {{std::cos(a) * 2.3, 0.45, std::sin(a) * 2.3}, 0.45, gloss(colours[i])});
     }
-    s.lights.push_back({{-5, 7, -4}, {1.0, 0.9, 0.8}});
-    s.lights.push_back({{6, 3, 2}, {0.45, 0.3, 0.55}});
-    s.horizon = {1.0, 0.45, 0.35};
-    s.zenith = {0.12, 0.05, 0.3};
-    s.sun_dir = vec3d{0.3, 0.05, 1}.unit();
-    s.sun_colour = {1.0, 0.7, 0.4};
-    s.sun_power = 120;
-    s.haze = 0.03;
-    s.eye = {0, 3.6, -6.4};
-    s.look_at = {0, 0.45, 0};
+    s.lights.push_back({{-4, 8, -6}, {1.0, 0.92, 0.85}});
+    s.lights.push_back({{6, 3, 2}, {0.4, 0.3, 0.6}});
+    s.horizon = {1.0, 0.5, 0.35};
+    s.zenith = {0.1, 0.04, 0.28};
+    s.sun_dir = vec3d{0.3, 0.08, 1}.unit();
+    s.sun_colour = {1.0, 0.75, 0.45};
+    s.sun_power = 150;
+    s.haze = 0.012;
+    s.eye = {0, 4.4, -6.2};
+    s.look_at = {0, 0.35, 0.4};
     s.fov_deg = 50;
     s.samples = 4;
     return rt_render(s, 160, 120);
@@ -98,8 +101,8 @@ rgb_image art_cradle() {
     rt_scene s;
     material table;
     table.checker = 1;
-    table.colour = {0.16, 0.16, 0.3};
-    table.colour2 = {0.08, 0.08, 0.17};
+    table.colour = {0.62, 0.62, 0.7};
+    table.colour2 = {0.1, 0.1, 0.2};
     table.scale = 1.5;
     table.diffuse = 0.7;
     table.specular = 0.4;
@@ -107,9 +110,9 @@ rgb_image art_cradle() {
     s.planes.push_back({{0, 1, 0}, 0, table});
 
     material frame = chrome();
-    frame.colour = {0.95, 0.8, 0.5}; // brass
-    frame.reflect = 0.6;
-    frame.diffuse = 0.35;
+    frame.colour = {1.0, 0.78, 0.4}; // brass
+    frame.reflect = 0.45;
+    frame.diffuse = 0.55;
     material thread;
     thread.colour = {0.9, 0.9, 0.95};
     thread.diffuse = 0.9;
@@ -139,17 +142,17 @@ rgb_image art_cradle() {
         for (double z : {-depth, depth}) s.cylinders.push_back({knot, {px, top, z}, 0.016, thread});
     }
 
-    s.lights.push_back({{6, 9, -5}, {1.0, 0.92, 0.8}});
-    s.lights.push_back({{-8, 4, -3}, {0.3, 0.35, 0.6}});
-    s.ambient = {0.1, 0.1, 0.16};
-    s.horizon = {0.32, 0.3, 0.55};
-    s.zenith = {0.03, 0.03, 0.14};
-    s.sun_dir = vec3d{0.2, 0.25, 1}.unit();
-    s.sun_colour = {0.35, 0.3, 0.55};
-    s.sun_power = 60;
-    s.haze = 0.02;
-    s.eye = {2.0, 3.4, -6.9};
-    s.look_at = {-0.5, 2.05, 0};
-    s.fov_deg = 46;
+    s.lights.push_back({{-4, 9, -8}, {1.0, 0.95, 0.88}});
+    s.lights.push_back({{8, 5, 3}, {0.35, 0.4, 0.7}});
+    s.ambient = {0.12, 0.12, 0.18};
+    s.horizon = {0.95, 0.55, 0.35};
+    s.zenith = {0.04, 0.05, 0.22};
+    s.sun_dir = vec3d{-0.3, 0.1, 1}.unit();
+    s.sun_colour = {1.0, 0.7, 0.4};
+    s.sun_power = 80;
+    s.haze = 0.015;
+    s.eye = {1.4, 3.1, -7.8};
+    s.look_at = {-0.3, 2.0, 0};
+    s.fov_deg = 50;
     return rt_render(s, 320, 240);
 }
