@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "data.h"
@@ -91,8 +92,10 @@ TEST(Content, BuildFolderHoldsTheSameBytesAsAFreshRun) {
 TEST(Content, TwoRunsOfTheToolGiveIdenticalBytes) {
     const fs::path tool = build_dir / "vellumine-assets";
     ASSERT_TRUE(fs::exists(tool));
-    const fs::path a = fs::temp_directory_path() / "vellumine_content_a";
-    const fs::path b = fs::temp_directory_path() / "vellumine_content_b";
+    // Per process: other builds on the machine may run this test at once.
+    const std::string tag = std::to_string(getpid());
+    const fs::path a = fs::temp_directory_path() / ("vellumine_content_a_" + tag);
+    const fs::path b = fs::temp_directory_path() / ("vellumine_content_b_" + tag);
     for (const fs::path& dir : {a, b}) {
         fs::remove_all(dir);
         const std::string cmd = tool.string() + " --data " + dir.string();
