@@ -2,6 +2,7 @@
 // headless driver that the shell's tests and the capture tool run on.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "display/display_driver.h"
@@ -160,6 +161,10 @@ TEST_F(Headless, KeepsTheLastFrameOpaqueAtTheModeSize) {
 
 struct clip_case {
     int32_t dx, dy, sx, sy, w, h;
+    friend std::ostream& operator<<(std::ostream& o, const clip_case& c) {
+        return o << "dst (" << c.dx << "," << c.dy << ") src (" << c.sx << "," << c.sy << ") "
+                 << c.w << "x" << c.h;
+    }
 };
 
 class HeadlessClip : public ::testing::TestWithParam<clip_case> {};

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -393,6 +394,10 @@ TEST(WindowDriver, FallbackModeCentresTheFrame) {
 
 struct clip_case {
     int32_t dx, dy, sx, sy, w, h;
+    friend std::ostream& operator<<(std::ostream& o, const clip_case& c) {
+        return o << "dst (" << c.dx << "," << c.dy << ") src (" << c.sx << "," << c.sy << ") "
+                 << c.w << "x" << c.h;
+    }
 };
 
 class WindowClip : public ::testing::TestWithParam<clip_case> {};
@@ -469,6 +474,15 @@ TEST_F(WindowOpen, CloseBoxEndsTheDemoLikeEscape) {
     EXPECT_NE(window_driver_window(), nullptr); // still there until close
     EXPECT_EQ(d.get_key(), 27);
     EXPECT_EQ(d.key_state(27), 0);
+}
+
+TEST_F(WindowOpen, InterruptEndsTheDemoLikeEscape) {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    d.update();
+    EXPECT_EQ(d.get_key(), 27);
+    EXPECT_EQ(d.get_key(), 0);
 }
 
 TEST_F(WindowOpen, ButtonsFollowTheWindowsMouse) {

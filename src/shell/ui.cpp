@@ -550,14 +550,26 @@ void* ui_canvas_pixels(ui_window* w, int32_t* pitch) {
 
 int ui_canvas_present(ui_window* w, uint32_t flags) {
     if (!alive(w) || !w->texture) return 0;
-    if (SDL_UpdateTexture(w->texture, nullptr, w->pixels.data(), w->pitch) != 0) return 0;
+    if (flags & UI_PRESENT_BOTTOM_UP) {
+        // Turned over on upload: a flipped copy at draw time is far slower in
+        // SDL's software renderer.
+        void* tex = nullptr;
+        int tex_pitch = 0;
+        if (SDL_LockTexture(w->texture, nullptr, &tex, &tex_pitch) != 0) return 0;
+        for (int32_t y = 0; y < w->canvas_h; ++y)
+            std::memcpy(static_cast<uint8_t*>(tex) + size_t(y) * size_t(tex_pitch),
+                        w->pixels.data() + size_t(w->canvas_h - 1 - y) * size_t(w->pitch),
+                        size_t(w->pitch));
+        SDL_UnlockTexture(w->texture);
+    } else if (SDL_UpdateTexture(w->texture, nullptr, w->pixels.data(), w->pitch) != 0) {
+        return 0;
+    }
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(w->renderer, &ow, &oh);
     const SDL_Rect dst = fit(ow, oh, w->canvas_w, w->canvas_h);
     SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
     SDL_RenderClear(w->renderer);
-    SDL_RenderCopyEx(w->renderer, w->texture, nullptr, &dst, 0.0, nullptr,
-                     (flags & UI_PRESENT_BOTTOM_UP) ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    SDL_RenderCopy(w->renderer, w->texture, nullptr, &dst);
     // No present starts sooner than a 60 Hz period after the one before. With
     // vsync at 60 Hz the wait is already over when we get here; without it
     // (Xvfb, dummy) this keeps per-frame motion at its speed and spares a core.
