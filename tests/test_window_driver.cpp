@@ -247,10 +247,10 @@ TEST_F(Ui, CanvasPresentsAndKeepsItsMemory) {
 
 TEST_F(Ui, PresentsArePacedToSixtyASecond) {
     ASSERT_EQ(ui_canvas_create(w, 8, 8, UI_PIXELS_ARGB8888), 1);
-    ASSERT_EQ(ui_canvas_present(w, 0), 1);
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 6; ++i) ASSERT_EQ(ui_canvas_present(w, UI_PRESENT_BOTTOM_UP), 1);
-    // Six periods of 1/60 s at least; the dummy driver has no vsync to wait on.
+    for (int i = 0; i < 7; ++i) ASSERT_EQ(ui_canvas_present(w, UI_PRESENT_BOTTOM_UP), 1);
+    // Seven presents start at least six periods of 1/60 s apart; the dummy
+    // driver has no vsync to wait on.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(99));
 }
 
