@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine3d/fast_drawer.h"
 #include "engine3d/renderer.h"
 #include "engine3d/safe_drawer.h"
+#include "shell/demo.h"
 
 namespace {
 
@@ -482,5 +488,102 @@ TEST_F(Renderer, RecordsThatDoNotFitTheClipBuffersDrawNothing) {
     renderer_draw_poly(r, p);
     EXPECT_TRUE(calls.empty());
 }
+
+// --- the shell's start-up stages that make the two renderers -----------------
+
+struct fatal_exit : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int32_t no_value() {
+    return 0;
+}
+int32_t no_key(int32_t) {
+    return 0;
+}
+const char* no_error() {
+    return "No error";
+}
+
+const display_driver quiet_driver = {
+    .name = "quiet",
+    .probe = nullptr,
+    .open = [](int32_t, int32_t, const char*, int32_t) { return 1; },
+    .close = [] {},
+    .blit = [](int32_t, int32_t, const pixmap*, int32_t, int32_t, int32_t, int32_t) {},
+    .update = [] {},
+    .input_caps = no_value,
+    .key_state = no_key,
+    .get_key = no_value,
+    .mouse_x = no_value,
+    .mouse_y = no_value,
+    .mouse_total_x = no_value,
+    .mouse_total_y = no_value,
+    .mouse_buttons = no_value,
+    .spare0 = no_value,
+    .spare1 = no_value,
+    .spare2 = no_value,
+    .error_text = no_error,
+};
+
+class ShellRenderers : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_EQ(chdir(VELLUMINE_BUILD_DIR), 0); }
+    void SetUp() override {
+        std::copy(std::begin(load_table), std::end(load_table), saved_loads);
+        for (effect_load& row : load_table) row.load = nullptr;
+        fatal_error_hook = [](const char* m) { throw fatal_exit(m); };
+    }
+    void TearDown() override {
+        std::copy(std::begin(saved_loads), std::end(saved_loads), load_table);
+        fatal_error_hook = nullptr;
+        renderer_alloc = saved_alloc;
+    }
+    // The fatal message of demo_start, or "" when it succeeds.
+    std::string start() {
+        static demo_clock clock{};
+        const demo_options options = {
+            .driver = &quiet_driver, .setup_dialog = false, .start_timer = false, .clock = &clock};
+        demo_loop loop{};
+        try {
+            EXPECT_EQ(demo_start(&options, &loop), 1);
+        } catch (const fatal_exit& e) {
+            return e.what();
+        }
+        return "";
+    }
+    effect_load saved_loads[DEMO_LOADS];
+    void* (*saved_alloc)(size_t) = renderer_alloc;
+};
+
+int alloc_budget;
+void* budgeted(size_t n) {
+    return alloc_budget-- > 0 ? std::calloc(1, n) : nullptr;
+}
+
+TEST_F(ShellRenderers, BothRenderersCoverTheirSurfaces) {
+    ASSERT_EQ(start(), "");
+    ASSERT_TRUE(frame_renderer && small_renderer);
+    EXPECT_EQ(frame_renderer->target, frame);
+    EXPECT_FLOAT_EQ(frame_renderer->view_width, 320.0f);
+    EXPECT_FLOAT_EQ(frame_renderer->view_height, 240.0f);
+    EXPECT_FLOAT_EQ(frame_renderer->eye_distance, 400.0f);
+    EXPECT_EQ(small_renderer->target, small_frame);
+    EXPECT_FLOAT_EQ(small_renderer->view_width, 160.0f);
+    EXPECT_FLOAT_EQ(small_renderer->eye_distance, 400.0f);
+}
+
+// Each renderer takes three blocks; a failure in either is fatal with the
+// renderer's own text, the small one included (not a silent exit).
+class ShellRendererFailure : public ShellRenderers, public testing::WithParamInterface<int> {};
+
+TEST_P(ShellRendererFailure, IsFatalWithTheRendererText) {
+    alloc_budget = GetParam();
+    renderer_alloc = budgeted;
+    EXPECT_EQ(start(), "No memory available\n");
+    EXPECT_STREQ(renderer_error_text(), "No error, so far...");
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, ShellRendererFailure, testing::Values(0, 2, 3, 5));
 
 } // namespace

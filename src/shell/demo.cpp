@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "effects/effect.h"
+#include "engine3d/renderer.h"
 #include "vfs/vfs.h"
 
 pixmap* frame = nullptr;
@@ -74,6 +75,13 @@ void fatal_error(const char* message) {
     fatal_error(text);
 }
 
+// So does a renderer failure.
+[[noreturn]] static void fatal_renderer_error() {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s\n", renderer_error_text());
+    fatal_error(text);
+}
+
 static void open_display(demo_loop* loop) {
     static const char title[] = "Vellumine, Quorb 1999";
     // 2 asks for a 16-bit screen mode where the driver sets one.
@@ -109,11 +117,13 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     scroller_strip = frame ? pixmap_create(330, 20, PIXMAP_CLEAR) : nullptr;
     if (!frame || !scroller_strip) fatal_pixmap_error();
 
-    // frame_renderer over frame (320.0 x 240.0, focal length 400.0) goes here.
+    frame_renderer = renderer_create(0, frame, 320.0f, 240.0f, 400.0f);
+    if (!frame_renderer) fatal_renderer_error();
 
     small_frame = pixmap_create(160, 160, PIXMAP_CLEAR);
     if (!small_frame) fatal_pixmap_error();
-    // small_renderer over small_frame (160.0 x 160.0, focal length 400.0) goes here.
+    small_renderer = renderer_create(0, small_frame, 160.0f, 160.0f, 400.0f);
+    if (!small_renderer) fatal_renderer_error();
 
     if (options->setup_dialog) {
         // Probe the fullscreen driver here so the dialog can list its modes,
