@@ -320,7 +320,10 @@ uint32_t as_screen(uint32_t pixmap_word) {
 
 class WindowOpen : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(d.open(320, 240, "Vellumine test", 2), 1); }
+    void SetUp() override {
+        ASSERT_EQ(d.open(320, 240, "Vellumine test", 2), 1);
+        d.update(); // the window is shown: active, and painted once
+    }
     void TearDown() override { d.close(); }
 };
 
@@ -360,7 +363,7 @@ TEST_F(WindowOpen, DibHoldsBlueGreenRedWithTheTopRowLast) {
     src->pixels[0] = 0xFF123456u;
     src->pixels[src->rows[239] + 319] = 0x00ABCDEFu;
     const uint32_t presents = ui_present_count();
-    d.blit(0, 0, src, 0, 0, 320, 240); // the first blit also activates (the window was shown)
+    d.blit(0, 0, src, 0, 0, 320, 240);
     EXPECT_EQ(ui_present_count(), presents + 1);
     int32_t w = 0, h = 0;
     const uint8_t* dib = window_driver_dib(&w, &h);
@@ -430,16 +433,19 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowClip,
 
 TEST_F(WindowOpen, InactiveWindowDrawsNothingUntilReactivated) {
     pixmap* src = make_source(4, 4);
-    d.update(); // the window was shown: active
     const uint32_t id = ui_window_id(window_driver_window());
     push_window_event(id, SDL_WINDOWEVENT_FOCUS_LOST);
     const uint32_t presents = ui_present_count();
     d.blit(0, 0, src, 0, 0, 4, 4);
     EXPECT_EQ(ui_present_count(), presents);
     EXPECT_EQ(screen_of_dib()[0], 0u);
+    push_window_event(id, SDL_WINDOWEVENT_EXPOSED); // shows the old frame again, no new one
+    d.update();
+    EXPECT_EQ(ui_present_count(), presents + 1);
+    EXPECT_EQ(screen_of_dib()[0], 0u);
     push_window_event(id, SDL_WINDOWEVENT_FOCUS_GAINED);
     d.blit(0, 0, src, 0, 0, 4, 4);
-    EXPECT_EQ(ui_present_count(), presents + 1);
+    EXPECT_EQ(ui_present_count(), presents + 2);
     EXPECT_EQ(screen_of_dib()[0], as_screen(src->pixels[0]));
 }
 
@@ -498,6 +504,18 @@ TEST_F(WindowOpen, ButtonsFollowTheWindowsMouse) {
     for (auto op :
          {d.mouse_x, d.mouse_y, d.mouse_total_x, d.mouse_total_y, d.spare0, d.spare1, d.spare2})
         EXPECT_EQ(op(), 0);
+}
+
+TEST_F(WindowOpen, PointerOverTheWindowHidesTheCursor) {
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = ui_window_id(window_driver_window());
+    e.motion.x = 10;
+    e.motion.y = 10;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    d.update();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 }
 
 TEST_F(WindowOpen, ForeignTimerIsReported) {

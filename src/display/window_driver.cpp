@@ -37,6 +37,11 @@ intptr_t window_proc(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
     case UI_SETCURSOR:
         ui_show_cursor(0);
         return 1; // no cursor over the demo
+    case UI_PAINT:
+        // Uncovered or resized: show the bitmap as it stands, so an inactive
+        // window keeps its last frame rather than whatever was over it.
+        ui_canvas_present(w, UI_PRESENT_BOTTOM_UP);
+        return 0;
     case UI_KEYDOWN:
         key_input_down(&keys, uint32_t(p1));
         break;

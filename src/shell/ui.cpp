@@ -107,10 +107,13 @@ void translate(const SDL_Event& e) {
             enqueue(w, UI_KEYUP, vk, intptr_t((1u << 31) | (1u << 30) | 1u));
         return;
     }
-    case SDL_MOUSEMOTION:
-        enqueue(event_window(e.motion.windowID), UI_MOUSEMOVE, button_flags(),
-                ui_pack_point(e.motion.x, e.motion.y));
+    case SDL_MOUSEMOTION: {
+        // As on Windows, every move over a window asks it for its cursor.
+        ui_window* w = event_window(e.motion.windowID);
+        enqueue(w, UI_SETCURSOR, 0, 0);
+        enqueue(w, UI_MOUSEMOVE, button_flags(), ui_pack_point(e.motion.x, e.motion.y));
         return;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
