@@ -1,14 +1,30 @@
 #include "image/pixmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 uint32_t pixmap_put_misses = 0;
 
 static int32_t last_error = PIXMAP_OK;
 
+// Stores one word n times. Fills run over whole frames every frame; the C
+// library's wide-character fill is the same operation on 32-bit units and is
+// tuned per processor, where a plain loop is not even vectorised at -O2.
+static void fill_words(uint32_t* p, size_t n, uint32_t v) {
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(v), n);
+}
+
 pixmap* pixmap_create(int32_t width, int32_t height, uint32_t flags) {
+    // Pixel indices are 32-bit (rows[]), so a surface must fit in them; a
+    // reader handed absurd sizes by a damaged file fails here like a full heap.
+    if (width < 0 || height < 0 || int64_t{width} * height > INT32_MAX) {
+        last_error = PIXMAP_ERR_NO_MEMORY;
+        return nullptr;
+    }
     // Pixmaps use the plain heap, not the accounting helpers.
     auto* pm = static_cast<pixmap*>(std::malloc(sizeof(pixmap)));
     if (!pm) {
@@ -49,8 +65,9 @@ pixmap* pixmap_create(int32_t width, int32_t height, uint32_t flags) {
         start += width;
     }
     if (flags & PIXMAP_CLEAR) {
-        std::fill_n(pm->pixels, count, 0xFF000000u);
-        if (flags & PIXMAP_ZBUFFER) std::fill_n(pm->zbuffer, count, 0x7FFFFFFF);
+        fill_words(pm->pixels, count, 0xFF000000u);
+        if (flags & PIXMAP_ZBUFFER)
+            fill_words(reinterpret_cast<uint32_t*>(pm->zbuffer), count, 0x7FFFFFFF);
     }
     pm->flags = flags;
     pm->width = width;
@@ -68,31 +85,41 @@ void pixmap_put_pixel(pixmap* pm, int32_t x, int32_t y, uint32_t colour) {
 
 void pixmap_fill_rect(pixmap* pm, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
     if (w <= 0 || h <= 0) return;
+    // The ends are worked out in 64 bits so a far-off rectangle cannot wrap.
     const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int32_t x1 = std::min(x + w, pm->width), y1 = std::min(y + h, pm->height);
+    const int32_t x1 = int32_t(std::min(int64_t{x} + w, int64_t{pm->width}));
+    const int32_t y1 = int32_t(std::min(int64_t{y} + h, int64_t{pm->height}));
     if (x1 - x0 <= 0 || y1 - y0 <= 0) return;
-    for (int32_t r = y0; r < y1; ++r) std::fill_n(pm->pixels + pm->rows[r] + x0, x1 - x0, colour);
+    // Rows have no padding, so full-width rows are one run.
+    if (x0 == 0 && x1 == pm->width) {
+        fill_words(pm->pixels + pm->rows[y0], size_t(x1) * size_t(y1 - y0), colour);
+        return;
+    }
+    for (int32_t r = y0; r < y1; ++r)
+        fill_words(pm->pixels + pm->rows[r] + x0, size_t(x1 - x0), colour);
 }
 
-blit_rect pixmap_clip_blit(int32_t dst_width, int32_t dst_height, int32_t dx, int32_t dy,
-                           int32_t src_width, int32_t src_height, int32_t sx, int32_t sy, int32_t w,
-                           int32_t h) {
+blit_rect pixmap_clip_blit(int32_t dst_width, int32_t dst_height, int32_t dx_in, int32_t dy_in,
+                           int32_t src_width, int32_t src_height, int32_t sx_in, int32_t sy_in,
+                           int32_t w, int32_t h) {
     const blit_rect none{0, 0, 0, 0, 0, 0};
     if (w <= 0 || h <= 0) return none;
-    int32_t sx1 = sx + w, sy1 = sy + h;
+    // 64-bit arithmetic: no corner or end can wrap, whatever the caller asks.
+    int64_t dx = dx_in, dy = dy_in, sx = sx_in, sy = sy_in;
+    int64_t sx1 = sx + w, sy1 = sy + h;
     if (sx < 0) dx -= sx, sx = 0;
     if (sy < 0) dy -= sy, sy = 0;
-    sx1 = std::min(sx1, src_width);
-    sy1 = std::min(sy1, src_height);
+    sx1 = std::min(sx1, int64_t{src_width});
+    sy1 = std::min(sy1, int64_t{src_height});
     if (sx1 - sx <= 0 || sy1 - sy <= 0) return none;
-    int32_t dx1 = dx + (sx1 - sx), dy1 = dy + (sy1 - sy);
+    int64_t dx1 = dx + (sx1 - sx), dy1 = dy + (sy1 - sy);
     if (dx < 0) sx -= dx, dx = 0;
     if (dy < 0) sy -= dy, dy = 0;
     if (dx1 > dst_width) sx1 -= dx1 - dst_width, dx1 = dst_width;
     if (dy1 > dst_height) sy1 -= dy1 - dst_height, dy1 = dst_height;
-    const int32_t run = sx1 - sx, count = sy1 - sy;
+    const int64_t run = sx1 - sx, count = sy1 - sy;
     if (run <= 0 || count <= 0 || dx1 - dx <= 0 || dy1 - dy <= 0) return none;
-    return {dx, dy, sx, sy, run, count};
+    return {int32_t(dx), int32_t(dy), int32_t(sx), int32_t(sy), int32_t(run), int32_t(count)};
 }
 
 void pixmap_blit(pixmap* dst, int32_t dx, int32_t dy, const pixmap* src, int32_t sx, int32_t sy,
@@ -116,9 +143,16 @@ void pixmap_blit(pixmap* dst, int32_t dx, int32_t dy, const pixmap* src, int32_t
         }
         return;
     }
+    // memmove: a pixmap blitted onto itself stays defined. Rows have no
+    // padding, so whole rows of equally wide pixmaps are one block.
+    if (r.w == src->width && r.w == dst->width) {
+        std::memmove(dst->pixels + dst->rows[r.dy], src->pixels + src->rows[r.sy],
+                     size_t(r.w) * size_t(r.h) * 4);
+        return;
+    }
     for (int32_t k = 0; k < r.h; ++k)
-        std::memcpy(dst->pixels + dst->rows[r.dy + k] + r.dx,
-                    src->pixels + src->rows[r.sy + k] + r.sx, size_t(r.w) * 4);
+        std::memmove(dst->pixels + dst->rows[r.dy + k] + r.dx,
+                     src->pixels + src->rows[r.sy + k] + r.sx, size_t(r.w) * 4);
 }
 
 const char* pixmap_error_text() {

@@ -1,5 +1,6 @@
 #include "shell/mem.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,16 +14,20 @@ mem_stats mem_statistics = {.flags = MEM_COUNT_BYTES | MEM_COUNT_BLOCKS | MEM_PE
 
 void* mem_alloc(int32_t n) {
     mem_stats& s = mem_statistics;
-    if (s.flags & MEM_SLACK) n += 1024;
-    // A negative count is a caller's arithmetic gone wrong: refuse it like a
-    // heap that has no room, instead of asking for a huge block.
-    void* p = n < 0 ? nullptr : std::malloc(static_cast<size_t>(n));
+    const int64_t request = int64_t{n} + ((s.flags & MEM_SLACK) ? 1024 : 0);
+    // A negative count is a caller's arithmetic gone wrong, and the slack must
+    // not push a count past what the 32-bit statistics hold: refuse both like
+    // a heap that has no room.
+    void* p = request < 0 || request > INT32_MAX ? nullptr : std::malloc(size_t(request));
     if (!p) {
         s.last_error = MEM_ERR_NO_MEMORY;
         return nullptr;
     }
-    mem_fill(p, 0, static_cast<uint32_t>(n));
-    if (s.flags & MEM_COUNT_BYTES) s.byte_total += n;
+    n = int32_t(request);
+    mem_fill(p, 0, uint32_t(n));
+    // The total is never reduced, so over a long run it may wrap; it wraps
+    // defined rather than overflowing.
+    if (s.flags & MEM_COUNT_BYTES) s.byte_total = int32_t(uint32_t(s.byte_total) + uint32_t(n));
     if (s.flags & MEM_COUNT_BLOCKS) s.live_blocks += 1;
     if ((s.flags & MEM_PEAK_BYTES) && s.byte_total > s.peak_bytes) s.peak_bytes = s.byte_total;
     if ((s.flags & MEM_PEAK_BLOCKS) && s.live_blocks > s.peak_blocks) s.peak_blocks = s.live_blocks;
