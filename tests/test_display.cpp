@@ -137,6 +137,7 @@ TEST_F(Headless, OpenRefusesEmptySizesWithAnError) {
     EXPECT_STRNE(d.error_text(), "No error");
     EXPECT_STREQ(d.error_text(), "No error"); // reading reset the code
     EXPECT_EQ(d.open(320, -1, "t", 2), 0);
+    EXPECT_EQ(d.open(65536, 65536, "t", 2), 0); // would overflow the row starts
     EXPECT_EQ(d.open(1, 1, "t", 2), 1);
 }
 

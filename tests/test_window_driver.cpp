@@ -349,6 +349,14 @@ TEST(WindowDriver, FailedWindowSetsCodeFour) {
     EXPECT_EQ(d.input_caps(), 0);
 }
 
+TEST(WindowDriver, OpenWithoutABitmapFailsAndLeavesNoWindow) {
+    EXPECT_EQ(d.open(100000, 100000, "t", 2), 0);
+    EXPECT_EQ(d.input_caps(), 0);
+    EXPECT_EQ(window_driver_window(), nullptr);
+    ASSERT_EQ(d.open(640, 480, "t", 2), 1); // the shell's retry
+    d.close();
+}
+
 TEST_F(WindowOpen, WindowIsTheLargestWholeMultipleThatFits) {
     int32_t dw = 0, dh = 0, ww = 0, wh = 0;
     ASSERT_EQ(ui_desktop_size(&dw, &dh), 1);

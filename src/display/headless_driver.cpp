@@ -39,7 +39,8 @@ display_mode* headless_probe(int32_t* count) {
 
 int headless_open(int32_t width, int32_t height, const char*, int32_t) {
     if (!headless_probe(nullptr)) return 0;
-    if (width <= 0 || height <= 0) {
+    // Row starts are 32-bit, as in every pixmap.
+    if (width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 28)) {
         last_error = HEADLESS_ERR_SIZE;
         return 0;
     }
@@ -100,7 +101,7 @@ const char* headless_error_text() {
     case 0:
         return "No error";
     case HEADLESS_ERR_SIZE:
-        return "Unable to open: the size must be positive";
+        return "Unable to open: the size must be positive and at most 2^28 pixels";
     default:
         return "Unknown error";
     }

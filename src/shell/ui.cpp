@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -541,7 +542,12 @@ int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t forma
     w->canvas_w = width;
     w->canvas_h = height;
     w->pitch = width * bytes;
-    w->pixels.assign(size_t(w->pitch) * size_t(height), 0);
+    try {
+        w->pixels.assign(size_t(w->pitch) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        free_canvas(w);
+        return 0;
+    }
     return 1;
 }
 
