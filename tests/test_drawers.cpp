@@ -12,13 +12,21 @@
 
 namespace {
 
+// Pixmaps and renderers have no destroy: the tests keep every one they make
+// reachable, as the demo does, so the leak checker stays quiet.
+template <class T> T* keep(T* p) {
+    static auto* kept = new std::vector<const void*>;
+    kept->push_back(p);
+    return p;
+}
+
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kInk = 0xFF112233u;
 
 using pixel_set = std::set<std::pair<int, int>>; // (x, y)
 
 pixmap* blank(int w = 64, int h = 48) {
-    return pixmap_create(w, h, PIXMAP_CLEAR);
+    return keep(pixmap_create(w, h, PIXMAP_CLEAR));
 }
 
 uint32_t at(const pixmap* pm, int x, int y) {
@@ -158,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Drawers, FastWinding,
 
 // Corners the renderer would never produce still stay inside the target.
 TEST(FastFill, HugeAndNonFiniteCornersWriteNothingOutside) {
-    pixmap* pm = pixmap_create(16, 16, PIXMAP_CLEAR);
+    pixmap* pm = keep(pixmap_create(16, 16, PIXMAP_CLEAR));
     poly p = tri(-1e9f, -1e9f, 1e9f, 5, 3, 1e9f);
     fast_fill_flat(&p, pm);
     p = tri(NAN, 1, 5, 5, 3, 9);
@@ -247,7 +255,7 @@ TEST(SafeFill, CornersInOneRowDoNotReuseStaleRows) {
 // --- textures -----------------------------------------------------------------
 
 pixmap* texture4() {
-    pixmap* t = pixmap_create(4, 4, 0);
+    pixmap* t = keep(pixmap_create(4, 4, 0));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) t->pixels[t->rows[y] + x] = 0x7F000000u | (y << 8) | x;
     return t;
@@ -320,7 +328,7 @@ class Glenz : public testing::TestWithParam<glenz_case> {};
 
 TEST_P(Glenz, AddsEachByteWithSaturation) {
     const glenz_case& t = GetParam();
-    pixmap* pm = pixmap_create(32, 32, 0);
+    pixmap* pm = keep(pixmap_create(32, 32, 0));
     std::fill_n(pm->pixels, 32 * 32, t.pixel);
     poly p = tri(5, 5, 20, 5, 5, 20, POLY_SOLID | POLY_HOOK);
     p.colour = t.colour;

@@ -17,6 +17,14 @@
 
 namespace {
 
+// Pixmaps and renderers have no destroy: the tests keep every one they make
+// reachable, as the demo does, so the leak checker stays quiet.
+template <class T> T* keep(T* p) {
+    static auto* kept = new std::vector<const void*>;
+    kept->push_back(p);
+    return p;
+}
+
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kInk = 0xFF00FF00u;
 constexpr float D = 400.0f;
@@ -48,9 +56,9 @@ void record(poly* p, pixmap*) {
 }
 
 struct Renderer : testing::Test {
-    pixmap* frame = pixmap_create(320, 240, PIXMAP_CLEAR);
-    renderer* r = renderer_create(0, frame, 320, 240, D);
-    poly* p = poly_create();
+    pixmap* frame = keep(pixmap_create(320, 240, PIXMAP_CLEAR));
+    renderer* r = keep(renderer_create(0, frame, 320, 240, D));
+    poly* p = keep(poly_create());
 
     void SetUp() override {
         ASSERT_TRUE(r && p);
@@ -88,8 +96,8 @@ TEST_F(Renderer, CreationSetsTheProjectionAndPlanes) {
     EXPECT_NEAR(r->clip_top.y, 400.5f / std::hypot(400.5f, 120.0f), 1e-6);
     EXPECT_NEAR(r->clip_bottom.y, -400.5f / std::hypot(400.5f, 120.0f), 1e-6);
     // A smaller target scales to its own size.
-    pixmap* small = pixmap_create(160, 160, PIXMAP_CLEAR);
-    renderer* s = renderer_create(0, small, 320, 240, D);
+    pixmap* small = keep(pixmap_create(160, 160, PIXMAP_CLEAR));
+    renderer* s = keep(renderer_create(0, small, 320, 240, D));
     EXPECT_FLOAT_EQ(s->scale_x, 200.0f);
     EXPECT_FLOAT_EQ(s->scale_y, 400.0f * 160 / 240);
 }
@@ -106,7 +114,7 @@ TEST_F(Renderer, ProjectionIsCentredAndFlipsY) {
 }
 
 TEST(RendererErrors, AllocationFailureAtEachStepIsReported) {
-    pixmap* frame = pixmap_create(32, 32, 0);
+    pixmap* frame = keep(pixmap_create(32, 32, 0));
     static int budget;
     auto* saved = renderer_alloc;
     renderer_alloc = [](size_t n) -> void* { return budget-- > 0 ? std::calloc(1, n) : nullptr; };
@@ -120,7 +128,7 @@ TEST(RendererErrors, AllocationFailureAtEachStepIsReported) {
     EXPECT_EQ(poly_create(), nullptr);
     EXPECT_STREQ(renderer_error_text(), "No memory available");
     budget = 3;
-    EXPECT_NE(renderer_create(0, frame, 32, 32, D), nullptr);
+    EXPECT_NE(keep(renderer_create(0, frame, 32, 32, D)), nullptr);
     EXPECT_STREQ(renderer_error_text(), "No error, so far...");
     renderer_alloc = saved;
 }
@@ -320,7 +328,7 @@ TEST_F(Renderer, CullingFollowsScreenWinding) {
 }
 
 TEST(Dispatch, ZeroAreaIsDrawnAndCullingIsPerTriangle) {
-    pixmap* pm = pixmap_create(32, 32, PIXMAP_CLEAR);
+    pixmap* pm = keep(pixmap_create(32, 32, PIXMAP_CLEAR));
     calls.clear();
     poly p{};
     p.flags = POLY_SOLID | POLY_HOOK;
@@ -354,8 +362,8 @@ class DispatchOrder : public testing::TestWithParam<dispatch_case> {};
 TEST_P(DispatchOrder, ReachesTheRightOperation) {
     const dispatch_case& t = GetParam();
     poly_drawer_select(t.drawer);
-    pixmap* pm = pixmap_create(40, 40, PIXMAP_CLEAR);
-    pixmap* tex = pixmap_create(4, 4, 0);
+    pixmap* pm = keep(pixmap_create(40, 40, PIXMAP_CLEAR));
+    pixmap* tex = keep(pixmap_create(4, 4, 0));
     std::fill_n(tex->pixels, 16, kTexel);
     poly p{};
     p.flags = t.flags;
@@ -545,6 +553,11 @@ class ShellRenderers : public testing::Test {
         const demo_options options = {
             .driver = &quiet_driver, .setup_dialog = false, .start_timer = false, .clock = &clock};
         demo_loop loop{};
+        // The previous start's surfaces stay reachable once replaced.
+        for (const void* made :
+             {(const void*)frame, (const void*)scroller_strip, (const void*)small_frame,
+              (const void*)frame_renderer, (const void*)small_renderer})
+            keep(made);
         try {
             EXPECT_EQ(demo_start(&options, &loop), 1);
         } catch (const fatal_exit& e) {
