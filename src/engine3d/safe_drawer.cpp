@@ -40,7 +40,8 @@ void walk_edge(int32_t* left, int32_t* right, int32_t a0, int32_t y0, int32_t a1
         std::swap(y0, y1);
         table = left;
     }
-    const float step = static_cast<float>(a1 - a0) / static_cast<float>(y1 - y0);
+    // In 64 bits: intensities may be any int32, and their difference need not fit.
+    const float step = static_cast<float>(int64_t{a1} - a0) / static_cast<float>(y1 - y0);
     float a = static_cast<float>(a0);
     for (int32_t y = y0; y <= y1; ++y) {
         if (y >= 0 && y < SAFE_TABLE_ROWS) table[y] = to_int(a);
@@ -111,7 +112,7 @@ template <bool Shaded> void fill_textured(poly* p, pixmap* pm) {
         float fu = static_cast<float>(left_u[y]), fv = static_cast<float>(left_v[y]);
         float di = 0.0f, fi = 0.0f;
         if (Shaded) {
-            di = static_cast<float>(right_i[y] - left_i[y]) / fn;
+            di = static_cast<float>(int64_t{right_i[y]} - left_i[y]) / fn;
             fi = static_cast<float>(left_i[y]);
         }
         uint32_t* row = pm->pixels + pm->rows[y];
