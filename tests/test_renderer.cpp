@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine3d/fast_drawer.h"
+#include "engine3d/glenz_fill.h"
 #include "engine3d/renderer.h"
 #include "engine3d/safe_drawer.h"
 #include "shell/demo.h"
@@ -178,6 +179,31 @@ TEST_F(Renderer, VisibleTriangleReachesTheHookInScreenSpace) {
     EXPECT_FLOAT_EQ(calls[0].v[2].y, 170.0f);
     // The caller's corners are untouched.
     EXPECT_FLOAT_EQ(p->vert0.x, -50.0f);
+}
+
+TEST_F(Renderer, DrawsWhatTheDrawerDrawsAtTheProjectedCorners) {
+    p->flags = POLY_SOLID;
+    corners({-50, 50, 0}, {50, 30, 0}, {-10, -50, 100});
+    renderer_draw_poly(r, p);
+    pixmap* direct = keep(pixmap_create(320, 240, PIXMAP_CLEAR));
+    poly s = *p;
+    for (vec3* v : {&s.vert0, &s.vert1, &s.vert2}) renderer_project(r, v);
+    fast_fill_flat(&s, direct);
+    EXPECT_GT(count_lit(frame), 1000);
+    EXPECT_EQ(std::memcmp(frame->pixels, direct->pixels, 320 * 240 * 4), 0);
+}
+
+TEST_F(Renderer, GlenzHookBlendsFrontFacesOnly) {
+    std::fill_n(frame->pixels, 320 * 240, 0xFF101010u);
+    p->flags = POLY_SOLID | POLY_HOOK;
+    p->hook = glenz_fill;
+    p->colour = 0x00302010u;
+    corners({-50, 50, 0}, {50, 50, 0}, {0, -50, 0});
+    renderer_draw_poly(r, p);
+    EXPECT_EQ(at(frame, 160, 120), 0xFF403020u);
+    corners({50, 50, 0}, {-50, 50, 0}, {0, -50, 0}); // turned away
+    renderer_draw_poly(r, p);
+    EXPECT_EQ(at(frame, 160, 120), 0xFF403020u);
 }
 
 TEST_F(Renderer, NothingWhenAllCornersAreBehindTheEye) {
