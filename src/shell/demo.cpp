@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "effects/effect.h"
+#include "effects/scroller.h"
 #include "engine3d/renderer.h"
 #include "vfs/vfs.h"
 
@@ -17,7 +18,7 @@ const display_driver* display = nullptr;
 int32_t output_choice = 2;
 int32_t quit_requested = 0;
 void (*fatal_error_hook)(const char* message) = nullptr;
-int (*demo_scroller_step)() = nullptr;
+int (*demo_scroller_step)() = scroller_step;
 
 // The sequence. Scenes 0 to 4 are the intro's sub-scenes; the sphere waits for
 // the song to pass order position 7; the end part runs until the user leaves.
@@ -42,7 +43,8 @@ scene scene_table[DEMO_SCENES] = {
 effect_load load_table[DEMO_LOADS] = {
     {.load = nullptr, .failure = "Unable to load intro files\n"},
     {.load = nullptr, .failure = "Unable to load endp files\n"},
-    {.load = nullptr, .failure = "Unable to load scroll files\n"},
+    {.load = [](demo_clock* c) { return scroller_load(c, scroller_strip); },
+     .failure = "Unable to load scroll files\n"},
     {.load = nullptr, .failure = "Unable to load sphere files\n"},
     {.load = nullptr, .failure = "Unable to load glenz files\n"},
     {.load = nullptr, .failure = "Unable to load rubber files\n"},

@@ -1,0 +1,23 @@
+// The one-line text scroller laid over the scenes: the text of
+// "data/scroll.txt" moves right to left through a 330x20 strip framed by two
+// white lines. "@cN " picks colour N (0 white, 1 red, 2 green, 3 blue), "@u"
+// toggles the underline, "@@" prints an at sign.
+#pragma once
+
+#include <cstdint>
+
+#include "image/pixmap.h"
+#include "sound/clock.h"
+
+enum : int32_t {
+    SCROLLER_VISIBLE = 320, // columns shown; the rest is the margin new characters appear in
+    SCROLLER_TEXT_Y = 6,    // the font's top row in the strip
+    SCROLLER_UNDERLINE = 14,
+};
+
+// Keeps the clock and the strip, draws the frame lines and loads the text;
+// every scrolling state starts over. 0 when the text cannot be read.
+int scroller_load(demo_clock* clock, pixmap* strip);
+// One pass: moves the strip at most one pixel and brings in the next
+// character once the current one has fully come out. Always 0.
+int scroller_step();
