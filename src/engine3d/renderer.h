@@ -51,8 +51,11 @@ struct poly {
     pixmap* textures[6];
 };
 
+// Kinds (low four bits): 1, 2 a point light seen by direction only; 4 ambient;
+// 9, 10 falling off with the squared distance; 12 with the distance; others
+// give no light.
 struct light {
-    int32_t kind; // low four bits: 1, 2 directional-ish, 4 ambient, 9, 10, 12 attenuated
+    int32_t kind;
     vec3 position;
     float spare[3];
     float intensity; // on the 0..255 scale
