@@ -6,86 +6,34 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "display/headless_driver.h"
 #include "effects/effect.h"
 #include "shell/demo.h"
 
 namespace {
 
-// A driver that refuses the sizes it is told to, records every blit and hands
-// out the keys the test queued.
-struct blit_call {
-    int32_t dx, dy, sx, sy, w, h;
-    const pixmap* pm;
-};
-struct fake_output {
-    std::vector<std::pair<int32_t, int32_t>> refused;
-    std::vector<std::pair<int32_t, int32_t>> opened;
-    std::vector<blit_call> blits;
-    std::deque<int32_t> keys;
-    int updates = 0;
-    int closes = 0;
-};
-fake_output out;
+// The headless driver, and a copy of it whose open refuses the sizes a test
+// lists, so the fallback can be driven.
+std::vector<std::pair<int32_t, int32_t>> refused;
+std::vector<std::pair<int32_t, int32_t>> opened;
+int refusing_open(int32_t w, int32_t h, const char* title, int32_t format) {
+    if (std::find(refused.begin(), refused.end(), std::pair{w, h}) != refused.end()) return 0;
+    opened.emplace_back(w, h);
+    return headless_driver.open(w, h, title, format);
+}
+const display_driver picky_driver = [] {
+    display_driver d = headless_driver;
+    d.open = refusing_open;
+    return d;
+}();
 
-int fake_open(int32_t w, int32_t h, const char*, int32_t) {
-    if (std::find(out.refused.begin(), out.refused.end(), std::pair{w, h}) != out.refused.end())
-        return 0;
-    out.opened.emplace_back(w, h);
-    return 1;
-}
-void fake_close() {
-    ++out.closes;
-}
-void fake_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t sy, int32_t w,
-               int32_t h) {
-    out.blits.push_back({dx, dy, sx, sy, w, h, pm});
-}
-void fake_update() {
-    ++out.updates;
-}
-int32_t fake_get_key() {
-    if (out.keys.empty()) return 0;
-    const int32_t k = out.keys.front();
-    out.keys.pop_front();
-    return k;
-}
-int32_t zero() {
-    return 0;
-}
-int32_t zero_key(int32_t) {
-    return 0;
-}
-const char* no_error() {
-    return "No error";
-}
-
-const display_driver fake_driver = {
-    .name = "fake",
-    .probe = nullptr,
-    .open = fake_open,
-    .close = fake_close,
-    .blit = fake_blit,
-    .update = fake_update,
-    .input_caps = zero,
-    .key_state = zero_key,
-    .get_key = fake_get_key,
-    .mouse_x = zero,
-    .mouse_y = zero,
-    .mouse_total_x = zero,
-    .mouse_total_y = zero,
-    .mouse_buttons = zero,
-    .spare0 = zero,
-    .spare1 = zero,
-    .spare2 = zero,
-    .error_text = no_error,
-};
+// Virtual-key codes, as the window's key messages carry them.
+enum : uint32_t { VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_P = 0x50 };
 
 // Fake scenes: each counts its calls and ends after ends_after[i] of them.
 // The frame gets a colour that names the scene and the call.
@@ -166,7 +114,9 @@ class Shell : public ::testing::Test {
         scroller_enabled = 0;
         scroller_row = 116;
         fatal_error_hook = throw_fatal;
-        out = {};
+        headless_reset();
+        refused.clear();
+        opened.clear();
         calls.fill(0);
         ends_after.fill(1000000);
         stepped.clear();
@@ -188,7 +138,7 @@ class Shell : public ::testing::Test {
 
     void start() {
         const demo_options options = {
-            .driver = &fake_driver,
+            .driver = &picky_driver,
             .setup_dialog = false,
             .start_timer = false,
             .clock = &test_clock,
@@ -196,16 +146,22 @@ class Shell : public ::testing::Test {
         ASSERT_EQ(demo_start(&options, &loop), 1);
     }
 
-    // One pass with the given key (0: none) queued first.
-    int pass(int32_t key = 0) {
-        if (key) out.keys.push_back(key);
+    // One pass with the given key (a virtual-key code; 0: none) pressed first.
+    int pass(uint32_t vk = 0) {
+        if (vk) headless_key_down(vk), headless_key_up(vk);
         return demo_pass(&loop);
+    }
+
+    // What the output shows.
+    static uint32_t shown(int x, int y) {
+        const pixmap* out = headless_frame();
+        return out->pixels[out->rows[y] + x];
     }
 
     // The fatal message demo_start ends with.
     std::string start_failure() {
         const demo_options options = {
-            .driver = &fake_driver,
+            .driver = &picky_driver,
             .setup_dialog = false,
             .start_timer = false,
             .clock = &test_clock,
@@ -239,33 +195,34 @@ TEST_F(Shell, StartMakesTheSurfacesAndOpens320x240) {
     ASSERT_NE(small_frame, nullptr);
     EXPECT_EQ(small_frame->width, 160);
     EXPECT_EQ(small_frame->height, 160);
-    EXPECT_EQ(display, &fake_driver);
-    ASSERT_EQ(out.opened.size(), 1u);
-    EXPECT_EQ(out.opened[0], std::pair(320, 240));
+    EXPECT_EQ(display, &picky_driver);
+    EXPECT_EQ(opened, (std::vector<std::pair<int32_t, int32_t>>{{320, 240}}));
     EXPECT_EQ(loop.scene_index, 0);
     EXPECT_EQ(loop.paused, 0);
 
-    pass();
-    ASSERT_EQ(out.blits.size(), 1u);
-    const blit_call& b = out.blits[0];
-    EXPECT_EQ(b.pm, frame);
-    EXPECT_EQ(std::tuple(b.dx, b.dy, b.sx, b.sy, b.w, b.h), std::tuple(0, 0, 0, 0, 320, 240));
-    EXPECT_EQ(out.updates, 1);
+    pass(); // the intro's first step paints the whole frame
+    EXPECT_EQ(headless_present_count(), 1u);
+    EXPECT_EQ(shown(0, 0), scene_colour(0, 1));
+    EXPECT_EQ(shown(319, 239), scene_colour(0, 1));
 }
 
 TEST_F(Shell, Fallback640x480ShowsTheFrameCentred) {
-    out.refused = {{320, 240}};
+    refused = {{320, 240}};
     start();
     EXPECT_EQ(loop.mode_width, 640);
     EXPECT_EQ(loop.mode_height, 480);
     pass();
-    ASSERT_EQ(out.blits.size(), 1u);
-    const blit_call& b = out.blits[0];
-    EXPECT_EQ(std::tuple(b.dx, b.dy, b.sx, b.sy, b.w, b.h), std::tuple(160, 120, 0, 0, 320, 240));
+    const pixmap* out = headless_frame();
+    ASSERT_EQ(out->width, 640);
+    const uint32_t picture = scene_colour(0, 1), black = 0xFF000000u;
+    EXPECT_EQ(shown(160, 120), picture);
+    EXPECT_EQ(shown(479, 359), picture);
+    for (auto [x, y] : {std::pair{159, 120}, {160, 119}, {480, 359}, {479, 360}})
+        EXPECT_EQ(shown(x, y), black) << x << "," << y; // unscaled, with a border
 }
 
 TEST_F(Shell, NoOutputAtAllIsFatal) {
-    out.refused = {{320, 240}, {640, 480}};
+    refused = {{320, 240}, {640, 480}};
     EXPECT_EQ(start_failure(), "Unable to open graphics mode!");
 }
 
@@ -279,7 +236,7 @@ TEST_F(Shell, LoadsRunInOrderWithTheClockAndStopAtTheFirstFailure) {
                                                     "Unable to load sphere files\n",
                                                     "Unable to load glenz files\n"}));
     EXPECT_EQ(load_clock, &test_clock);
-    EXPECT_TRUE(out.opened.empty()); // the display opens after every load
+    EXPECT_TRUE(opened.empty()); // the display opens after every load
 }
 
 TEST_F(Shell, ScenesRunInOrderAndTheEndPartStays) {
@@ -304,13 +261,13 @@ TEST_F(Shell, AMissingSceneCountsAsEnded) {
 TEST_F(Shell, SpaceFromTheEndPartWrapsAfterAPassWithNoStep) {
     start();
     loop.scene_index = 13;
-    pass(' ');
+    pass(VK_SPACE);
     EXPECT_EQ(loop.scene_index, 14);
     EXPECT_EQ(stepped, std::vector<int32_t>{13});
     pass();
     EXPECT_EQ(loop.scene_index, 0);
     EXPECT_EQ(stepped, std::vector<int32_t>{13}); // nothing stepped in that pass
-    EXPECT_EQ(out.blits.size(), 2u);              // but the frame is still shown
+    EXPECT_EQ(headless_present_count(), 2u);      // but the frame is still shown
     pass();
     EXPECT_EQ(stepped, (std::vector<int32_t>{13, 0}));
     EXPECT_EQ(subs, std::vector<int32_t>{0});
@@ -332,7 +289,7 @@ TEST_F(Shell, SpaceMovesPastAWaitingSphereWithoutSteppingIt) {
     start();
     loop.scene_index = 5;
     test_clock.music.position = 3;
-    pass(' ');
+    pass(VK_SPACE);
     EXPECT_EQ(loop.scene_index, 6);
     pass();
     EXPECT_EQ(stepped, std::vector<int32_t>{6});
@@ -342,15 +299,15 @@ TEST_F(Shell, SpaceMovesPastAWaitingSphereWithoutSteppingIt) {
 TEST_F(Shell, SpaceWhilePausedMovesOnAndTheSceneStartsOnResume) {
     start();
     loop.scene_index = 7;
-    pass('p');
+    pass(VK_P);
     EXPECT_EQ(loop.paused, 1);
     const size_t before = stepped.size();
-    pass(' ');
-    pass(' ');
+    pass(VK_SPACE);
+    pass(VK_SPACE);
     pass();
     EXPECT_EQ(stepped.size(), before); // nothing stepped while paused
     EXPECT_EQ(loop.scene_index, 9);
-    pass('p');
+    pass(VK_P);
     EXPECT_EQ(loop.paused, 0);
     pass();
     EXPECT_EQ(stepped.back(), 9);
@@ -361,7 +318,7 @@ TEST_F(Shell, PauseFreezesTheSceneWhileTheStripKeepsMoving) {
     scroller_enabled = 1;
     scroller_row = 100;
     loop.scene_index = 6;
-    pass('p'); // steps scene 6 once, then pauses
+    pass(VK_P); // steps scene 6 once, then pauses
     const uint32_t scene_image = scene_colour(6, 1);
     EXPECT_EQ(frame_pixel(0, 0), scene_image);
     EXPECT_EQ(frame_pixel(5, 100), strip_colour(1));
@@ -373,12 +330,15 @@ TEST_F(Shell, PauseFreezesTheSceneWhileTheStripKeepsMoving) {
     EXPECT_EQ(frame_pixel(319, 100), strip_colour(4));
     EXPECT_EQ(frame_pixel(319, 119), strip_colour(4));
     EXPECT_EQ(frame_pixel(319, 120), scene_image);
-    EXPECT_EQ(out.blits.size(), 4u); // still presented every pass
+    EXPECT_EQ(headless_present_count(), 4u); // still presented every pass
+    EXPECT_EQ(shown(0, 0), scene_image);
+    EXPECT_EQ(shown(319, 119), strip_colour(4));
 }
 
-TEST_F(Shell, CapitalPDoesNotPause) {
+TEST_F(Shell, PWithCapsLockDoesNotPause) {
     start();
-    pass('P');
+    headless_set_caps_lock(1); // P arrives as 80, not 112
+    pass(VK_P);
     EXPECT_EQ(loop.paused, 0);
     pass();
     EXPECT_EQ(stepped.size(), 2u);
@@ -405,19 +365,24 @@ TEST_F(Shell, AStrayStripRowIsClippedToTheFrame) {
 TEST_F(Shell, EscapeEndsTheLoopAndShutdownClosesTheDisplay) {
     start();
     EXPECT_EQ(pass(), 1);
-    EXPECT_EQ(pass(27), 0);
+    EXPECT_EQ(pass(VK_ESCAPE), 0);
     EXPECT_EQ(loop.quit, 1);
     demo_shutdown();
-    EXPECT_EQ(out.closes, 1);
+    display->blit(0, 0, frame, 0, 0, 320, 240); // closed: nothing reaches the output
+    EXPECT_EQ(headless_present_count(), 2u);
 }
 
 TEST_F(Shell, OneKeyPerPass) {
     start();
     loop.scene_index = 6;
-    out.keys = {' ', ' '};
+    headless_key_down(VK_SPACE); // held: the repeat queues a second key-down
+    headless_key_down(VK_SPACE);
     pass();
     EXPECT_EQ(loop.scene_index, 7);
-    EXPECT_EQ(out.keys.size(), 1u);
+    pass();
+    EXPECT_EQ(loop.scene_index, 8);
+    pass();
+    EXPECT_EQ(loop.scene_index, 8);
 }
 
 TEST(ShellFatal, ShowsTheMessageAndExitsWithStatus1) {

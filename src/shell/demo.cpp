@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/window_driver.h"
 #include "effects/effect.h"
 #include "effects/scroller.h"
 #include "engine3d/renderer.h"
+#include "shell/ui.h"
 #include "vfs/vfs.h"
 
 pixmap* frame = nullptr;
@@ -64,8 +66,8 @@ void fatal_error(const char* message) {
     if (fatal_error_hook) {
         fatal_error_hook(message);
     } else {
-        // The "Error" message box goes here; until then the text goes to stderr.
-        std::fputs(message, stderr);
+        // Without a display the box falls back to standard error.
+        ui_message_box(message, "Error");
     }
     std::exit(1);
 }
@@ -132,9 +134,9 @@ int demo_start(const demo_options* options, demo_loop* loop) {
         // then run the setup dialog.
         if (quit_requested) return 0;
     }
-    // With no driver given, the dialog's choice picks the fullscreen or the
-    // windowed driver here.
-    display = options->driver;
+    // With no driver given, the dialog's choice picks the driver: the
+    // fullscreen one for output_choice 1 joins here when it exists.
+    display = options->driver ? options->driver : &window_driver;
 
     // Load the song here (without playing it).
     // Attach the music module's clock here when the caller brings none.

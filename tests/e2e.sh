@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The real binary on a virtual X server, driven with xdotool: it opens its
+# window and keeps presenting, takes p and Space, ends on Escape with status 0;
+# a start-up failure shows its message ("Error" box, or standard error with no
+# display) and ends with status 1. Every wait is bounded; leftovers are killed.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+demo="$build/vellumine"
+out="$build/test-output/e2e"
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+note() { echo "-- $*"; }
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  sleep 0.2
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for tool in Xvfb xdotool xwininfo import convert; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
+done
+[[ -x $demo ]] || { echo "FAIL: no $demo"; exit 1; }
+
+# A server of our own on the first free display number.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br 3>"$work/display" 2>"$out/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+export SDL_AUDIODRIVER=dummy
+note "X server on $DISPLAY"
+
+# Top-level window id by exact title, or nothing. xwininfo rather than
+# xdotool search: SDL's message box labels its title in a way xdotool cannot
+# decode.
+window_id() {
+  xwininfo -root -tree 2>/dev/null | grep -F "\"$1\":" | head -1 | awk '{print $1}'
+}
+# Waits up to $2 seconds for a window titled $1; prints its id.
+wait_window() {
+  local deadline=$((SECONDS + $2)) id
+  while ((SECONDS < deadline)); do
+    id=$(window_id "$1")
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+# Waits up to $2 seconds for process $1 to end; its status (or "timeout",
+# after which it is killed) in $status.
+wait_exit() {
+  local deadline=$((SECONDS + $2)) timed_out=0 rc
+  while ((SECONDS < deadline)) && kill -0 "$1" 2>/dev/null; do sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then
+    timed_out=1
+    kill -9 "$1" 2>/dev/null
+  fi
+  wait "$1" 2>/dev/null
+  rc=$?
+  if ((timed_out)); then status=timeout; else status=$rc; fi
+}
+press() { xdotool key --window "$1" "$2" 2>/dev/null; sleep 0.3; }
+# The brightest channel value in a picture, 0..1.
+brightest() { convert "$1" -format '%[fx:maxima]' info: 2>/dev/null; }
+
+title="Vellumine, Quorb 1999"
+
+# --- A normal run ---------------------------------------------------------
+(cd "$build" && exec "$demo") >"$out/run.out" 2>"$out/run.err" &
+demo_pid=$!
+pids+=($demo_pid)
+
+# The setup dialog, once it is there, is taken with Run (its default button).
+deadline=$((SECONDS + 20))
+win=
+while ((SECONDS < deadline)) && kill -0 $demo_pid 2>/dev/null; do
+  win=$(window_id "$title")
+  [[ -n $win ]] && break
+  setup=$(window_id "Vellumine Setup")
+  if [[ -n $setup ]]; then
+    note "setup dialog: Run"
+    press "$setup" Return
+  fi
+  sleep 0.2
+done
+
+if [[ -z $win ]]; then
+  fail "the demo window did not open"
+  cat "$out/run.err"
+else
+  xdotool windowfocus "$win" 2>/dev/null
+  geometry=$(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+  note "demo window $win, $geometry"
+  w=${geometry%x*} h=${geometry#*x}
+  # The frame is shown at a whole multiple of 320x240 (or in bars around it).
+  ((w >= 320 && h >= 240)) || fail "window $geometry is smaller than the frame"
+
+  sleep 2
+  kill -0 $demo_pid 2>/dev/null || fail "the demo died after opening its window"
+  import -window root "$out/running.png" || fail "no screenshot"
+
+  # Pictures are expected once the scene table names a step; before that the
+  # frame is black and the strip off.
+  if grep -qE '\.(step|step_sub) = [a-z_]+' "$src/src/shell/demo.cpp"; then
+    [[ $(brightest "$out/running.png") != 0 ]] || fail "the screen is all black while scenes run"
+  else
+    note "no scenes in the table yet: a black frame is expected"
+  fi
+
+  press "$win" p
+  sleep 0.5
+  import -window root "$out/paused.png"
+  press "$win" p
+  press "$win" space
+  press "$win" space
+  sleep 0.5
+  import -window root "$out/after-space.png"
+  kill -0 $demo_pid 2>/dev/null || fail "the demo died on p or Space"
+  [[ -n $(window_id "$title") ]] || fail "the window went away on p or Space"
+
+  press "$win" Escape
+  wait_exit $demo_pid 10
+  [[ $status == 0 ]] || fail "Escape ended with status $status, not 0"
+  [[ -z $(window_id "$title") ]] || fail "the window stayed after Escape"
+fi
+
+# --- A start-up failure, shown in the "Error" box ---------------------------
+mkdir -p "$work/empty"
+(cd "$work/empty" && exec "$demo") >"$out/nodata.out" 2>"$out/nodata.err" &
+fail_pid=$!
+pids+=($fail_pid)
+if box=$(wait_window Error 15); then
+  import -window root "$out/error-box.png"
+  press "$box" Return
+  wait_exit $fail_pid 10
+  [[ $status == 1 ]] || fail "the failure ended with status $status, not 1"
+else
+  fail "no Error box for a run without data.dat"
+  cat "$out/nodata.err"
+  wait_exit $fail_pid 1
+fi
+
+# --- The same failure with no display: the message goes to standard error --
+(cd "$work/empty" && unset DISPLAY && SDL_VIDEODRIVER=dummy exec "$demo") \
+  >"$out/nodisplay.out" 2>"$out/nodisplay.err" &
+nodisplay_pid=$!
+pids+=($nodisplay_pid)
+wait_exit $nodisplay_pid 15
+[[ $status == 1 ]] || fail "with no display the failure ended with status $status, not 1"
+grep -q "Error: Unable to init virtual filesystem" "$out/nodisplay.err" ||
+  fail "with no display the message is not on standard error: $(cat "$out/nodisplay.err")"
+
+if ((fails)); then
+  echo "$fails check(s) failed; screenshots and logs in $out"
+  exit 1
+fi
+echo "e2e: all checks passed (screenshots in $out)"
