@@ -69,6 +69,15 @@ wait_exit() {
   if ((timed_out)); then status=timeout; else status=$rc; fi
 }
 press() { xdotool key --window "$1" "$2" 2>/dev/null; sleep 0.3; }
+# Presses $2 on window $1 every half second until process $3 ends, for at
+# most $4 seconds: a box may be listed before it listens to the keyboard.
+press_until_exit() {
+  local deadline=$((SECONDS + $4))
+  while ((SECONDS < deadline)) && kill -0 "$3" 2>/dev/null; do
+    xdotool key --window "$1" "$2" 2>/dev/null
+    sleep 0.5
+  done
+}
 # The brightest channel value in a picture, 0..1.
 brightest() { convert "$1" -format '%[fx:maxima]' info: 2>/dev/null; }
 
@@ -140,8 +149,8 @@ fail_pid=$!
 pids+=($fail_pid)
 if box=$(wait_window Error 15); then
   import -window root "$out/error-box.png"
-  press "$box" Return
-  wait_exit $fail_pid 10
+  press_until_exit "$box" Return $fail_pid 10
+  wait_exit $fail_pid 1
   [[ $status == 1 ]] || fail "the failure ended with status $status, not 1"
 else
   fail "no Error box for a run without data.dat"
