@@ -113,14 +113,21 @@ else
   # The frame is shown at a whole multiple of 320x240 (or in bars around it).
   ((w >= 320 && h >= 240)) || fail "window $geometry is smaller than the frame"
 
-  sleep 2
+  sleep 1
   kill -0 $demo_pid 2>/dev/null || fail "the demo died after opening its window"
   import -window root "$out/running.png" || fail "no screenshot"
 
-  # Pictures are expected once the scene table names a step; before that the
-  # frame is black and the strip off.
+  # Pictures are expected once the scene table names a step (the first
+  # scene may open dark, so look for up to 10 s); before that the frame is
+  # black and the strip off.
   if grep -qE '\.(step|step_sub) = [a-z_]+' "$src/src/shell/demo.cpp"; then
-    [[ $(brightest "$out/running.png") != 0 ]] || fail "the screen is all black while scenes run"
+    lit=0
+    for _ in $(seq 20); do
+      import -window root "$out/running.png"
+      [[ $(brightest "$out/running.png") != 0 ]] && { lit=1; break; }
+      sleep 0.5
+    done
+    ((lit)) || fail "the screen stayed all black while scenes run"
   else
     note "no scenes in the table yet: a black frame is expected"
   fi
