@@ -1,0 +1,190 @@
+#include "image/pcx.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "shell/mem.h"
+
+int32_t pcx_last_error = 0;
+int32_t pcx_verbose = 1;
+
+// One byte, or -1 at the end of the file (the file API's single-value reads
+// cannot tell).
+static int get8(vfs_file* f) {
+    uint8_t b = 0;
+    return vfs_read(&b, 1, 1, f) == 1 ? b : -1;
+}
+
+void pcx_image_free(pcx_image* img) {
+    if (!img) return;
+    if (img->header) mem_free(img->header);
+    if (img->data) mem_free(img->data);
+    mem_free(img);
+}
+
+static pcx_image* fail(pcx_image* img, int32_t code) {
+    pcx_image_free(img);
+    pcx_last_error = code;
+    return nullptr;
+}
+
+static pcx_image* short_pixels(pcx_image* img) {
+    if (pcx_verbose) std::printf("[PCX] file ends inside the pixel data\n");
+    return fail(img, PCX_ERR_SHORT_READ);
+}
+
+// One plane of palette indices: a single run-length stream over the whole
+// picture, runs crossing row ends; each row carries row_bytes bytes of which
+// the first width are pixels and the rest padding.
+static bool decode_paletted(vfs_file* f, pcx_image* img, uint32_t row_bytes) {
+    const uint64_t total = uint64_t(row_bytes) * uint64_t(img->height);
+    const uint32_t width = uint32_t(img->width);
+    uint8_t* dst = img->data;
+    uint64_t i = 0;
+    uint32_t x = 0;
+    auto store = [&](uint8_t v) {
+        if (x < width) *dst++ = v;
+        if (++x == row_bytes) x = 0;
+        ++i;
+    };
+    while (i < total) {
+        const int b = get8(f);
+        if (b < 0) return false;
+        if (b >= 0xC0) {
+            const int v = get8(f);
+            if (v < 0) return false;
+            for (int count = b - 0xC0; count > 0 && i < total; --count) store(uint8_t(v));
+        } else {
+            store(uint8_t(b));
+        }
+    }
+    return true;
+}
+
+// Three planes (red, green, blue) per row. A run that outlasts its plane row
+// is not continued into the next plane: its remaining count waits and is
+// added to the next run of the same row.
+static bool decode_rgb(vfs_file* f, pcx_image* img, uint32_t row_bytes) {
+    const uint32_t width = uint32_t(img->width);
+    for (int32_t y = 0; y < img->height; ++y) {
+        uint32_t carried = 0;
+        for (int plane = 0; plane < 3; ++plane) {
+            uint8_t* dst = img->data + size_t(y) * width * 3 + plane;
+            uint32_t stored = 0;
+            while (stored < row_bytes) {
+                const int b = get8(f);
+                if (b < 0) return false;
+                if (b > 0xC0) {
+                    carried += uint32_t(b - 0xC0);
+                    const int v = get8(f);
+                    if (v < 0) return false;
+                    for (; carried > 0 && stored < row_bytes; --carried, ++stored)
+                        if (stored < width) dst[size_t(stored) * 3] = uint8_t(v);
+                } else {
+                    if (stored < width) dst[size_t(stored) * 3] = uint8_t(b);
+                    ++stored;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+pcx_image* pcx_decode(vfs_file* f) {
+    if (!f) return fail(nullptr, PCX_ERR_NO_FILE);
+    auto* img = static_cast<pcx_image*>(mem_alloc(sizeof(pcx_image)));
+    if (!img) return fail(nullptr, PCX_ERR_NO_MEMORY);
+    img->header = static_cast<uint8_t*>(mem_alloc(128));
+    if (!img->header) return fail(img, PCX_ERR_NO_MEMORY);
+    if (vfs_read(img->header, 128, 1, f) != 1) return fail(img, PCX_ERR_SHORT_READ);
+
+    const uint8_t* h = img->header;
+    if (h[0] != 10) {
+        if (pcx_verbose) std::printf("[PCX] manufacturer: '%c'\n", h[0]);
+        return fail(img, PCX_ERR_MANUFACTURER);
+    }
+    if (h[1] != 5) {
+        if (pcx_verbose) std::printf("[PCX] warning! PCX Version not supported: '%c'\n", h[1]);
+        return fail(img, PCX_ERR_UNSUPPORTED);
+    }
+    img->width = (h[8] | h[9] << 8) + 1;
+    img->height = (h[10] | h[11] << 8) + 1;
+    const int planes = h[65];
+    if (planes == 1)
+        img->kind = PCX_PALETTED;
+    else if (planes == 3)
+        img->kind = PCX_RGB;
+    else
+        return fail(img, PCX_ERR_UNSUPPORTED);
+
+    // Rows are stored bytes_per_line long, padding included; a header that
+    // gives less than the width (old writers leave it 0) means no padding.
+    const uint32_t bytes_per_line = h[66] | h[67] << 8;
+    const uint32_t row_bytes =
+        bytes_per_line > uint32_t(img->width) ? bytes_per_line : uint32_t(img->width);
+
+    // A run pair stores at most 63 bytes, so a file too short to hold the
+    // picture is refused before its block is allocated.
+    const uint64_t encoded = uint64_t(row_bytes) * uint64_t(img->height) * uint64_t(planes);
+    const uint32_t size = vfs_size(f);
+    const uint64_t available = size > 128 ? size - 128 : 0;
+    if (encoded > available * 32) return short_pixels(img);
+
+    const uint64_t bytes = uint64_t(img->width) * uint64_t(img->height) * uint64_t(planes);
+    // mem_alloc counts in 32 bits and may add slack of its own.
+    if (bytes > uint64_t(INT32_MAX - 4096)) return fail(img, PCX_ERR_NO_MEMORY);
+    img->data = static_cast<uint8_t*>(mem_alloc(int32_t(bytes)));
+    if (!img->data) return fail(img, PCX_ERR_NO_MEMORY);
+
+    if (img->kind == PCX_RGB) {
+        if (!decode_rgb(f, img, row_bytes)) return short_pixels(img);
+        return img;
+    }
+    if (!decode_paletted(f, img, row_bytes)) return short_pixels(img);
+    // The separator byte (12), then red, green, blue for 256 entries.
+    if (get8(f) < 0) return fail(img, PCX_ERR_SHORT_READ);
+    for (uint32_t& entry : img->palette) {
+        uint8_t rgb[3];
+        if (vfs_read(rgb, 3, 1, f) != 1) return fail(img, PCX_ERR_SHORT_READ);
+        entry = rgb[0] | rgb[1] << 8 | rgb[2] << 16;
+    }
+    return img;
+}
+
+pixmap* pcx_load(const char* name) {
+    vfs_file* f = vfs_open(name, "rb");
+    if (!f) {
+        pcx_last_error = PCX_ERR_NO_FILE;
+        return nullptr;
+    }
+    pcx_image* img = pcx_decode(f);
+    vfs_close(f);
+    if (!img) return nullptr;
+    if (img->kind != PCX_PALETTED && img->kind != PCX_RGB) {
+        fail(img, PCX_ERR_BAD_KIND);
+        return nullptr;
+    }
+    pixmap* pm = pixmap_create(img->width, img->height, 0);
+    if (!pm) {
+        fail(img, PCX_ERR_NO_MEMORY);
+        return nullptr;
+    }
+    const uint8_t* src = img->data;
+    for (int32_t y = 0; y < img->height; ++y) {
+        uint32_t* row = pm->pixels + pm->rows[y];
+        if (img->kind == PCX_PALETTED) {
+            for (int32_t x = 0; x < img->width; ++x) row[x] = img->palette[*src++];
+        } else {
+            // Only red, green and blue are written; the alpha byte stays as
+            // the new pixmap has it.
+            auto* bytes = reinterpret_cast<uint8_t*>(row);
+            for (int32_t x = 0; x < img->width; ++x, src += 3) {
+                bytes[x * 4 + 0] = src[0];
+                bytes[x * 4 + 1] = src[1];
+                bytes[x * 4 + 2] = src[2];
+            }
+        }
+    }
+    pcx_image_free(img);
+    return pm;
+}

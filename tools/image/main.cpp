@@ -1,0 +1,110 @@
+// vellumine-image IN OUT.png: decodes a PCX or GIF picture with the demo's own
+// file API and readers and writes it as a PNG. IN is a host file, or
+// PACK:NAME for the entry NAME of the pack file PACK (read through the pack
+// device, as the demo reads it).
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/gif.h"
+#include "image/pcx.h"
+#include "vfs/pack_device.h"
+#include "vfs/vfs.h"
+
+static const char* tool = "vellumine-image";
+
+static int usage() {
+    std::fprintf(stderr,
+                 "usage: %s IN OUT.png  (IN: a PCX or GIF file, or PACK:NAME for the "
+                 "entry NAME of a pack)\n",
+                 tool);
+    return 2;
+}
+
+static int fail(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
+    return 1;
+}
+
+static bool is_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+enum kind { UNKNOWN, MISSING, PCX, GIF };
+
+// What the file is, from its first bytes, read through the current device.
+static kind sniff(const std::string& name) {
+    vfs_file* f = vfs_open(name.c_str(), "rb");
+    if (!f) return MISSING;
+    unsigned char magic[3] = {};
+    const int got = vfs_read(magic, 1, 3, f);
+    vfs_close(f);
+    if (got >= 1 && magic[0] == 10) return PCX;
+    if (got == 3 && !std::memcmp(magic, "GIF", 3)) return GIF;
+    return UNKNOWN;
+}
+
+static bool write_png(const char* path, const pixmap* pm) {
+    FILE* out = std::fopen(path, "wb");
+    if (!out) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, png_uint_32(pm->width), png_uint_32(pm->height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // The pictures' alpha bytes carry no meaning: red, green and blue only.
+    std::vector<png_byte> row(size_t(pm->width) * 3);
+    for (int32_t y = 0; y < pm->height; ++y) {
+        const uint32_t* src = pm->pixels + pm->rows[y];
+        for (int32_t x = 0; x < pm->width; ++x) {
+            row[size_t(x) * 3 + 0] = png_byte(src[x]);
+            row[size_t(x) * 3 + 1] = png_byte(src[x] >> 8);
+            row[size_t(x) * 3 + 2] = png_byte(src[x] >> 16);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3) return usage();
+    const std::string in = argv[1];
+    std::string name = in;
+
+    const size_t colon = in.find(':');
+    if (!is_file(in) && colon != std::string::npos && is_file(in.substr(0, colon))) {
+        static std::string pack;
+        pack = in.substr(0, colon);
+        if (pack.size() > PFS_PATH_MAX)
+            return fail("pack path longer than " + std::to_string(PFS_PATH_MAX) + " characters");
+        pfs_device.parameter = pack.c_str();
+        pfs_device_reset();
+        if (!device_select(&pfs_device, 2) || !device_init(&pfs_device, nullptr))
+            return fail("cannot read the pack " + pack);
+        // The device drops a name's first component, as the demo's "data/".
+        name = "data/" + in.substr(colon + 1);
+        if (sniff(name) == MISSING) name = in.substr(colon + 1);
+    }
+
+    const kind k = sniff(name);
+    if (k == MISSING) return fail("cannot open " + in);
+    if (k == UNKNOWN) return fail(in + " is not a PCX or GIF picture");
+    pixmap* pm = k == PCX ? pcx_load(name.c_str()) : gif_load(name.c_str());
+    if (!pm) return fail("cannot decode " + in);
+    if (!write_png(argv[2], pm)) return fail(std::string("cannot write ") + argv[2]);
+    return 0;
+}
