@@ -6,6 +6,7 @@
 
 #include "display/window_driver.h"
 #include "effects/effect.h"
+#include "effects/intro.h"
 #include "effects/scroller.h"
 #include "engine3d/renderer.h"
 #include "shell/ui.h"
@@ -43,7 +44,8 @@ scene scene_table[DEMO_SCENES] = {
 
 // Start-up order matters: later loads may rely on what earlier ones set up.
 effect_load load_table[DEMO_LOADS] = {
-    {.load = nullptr, .failure = "Unable to load intro files\n"},
+    {.load = [](demo_clock* c) { return intro_load(c, frame); },
+     .failure = "Unable to load intro files\n"},
     {.load = nullptr, .failure = "Unable to load endp files\n"},
     {.load = [](demo_clock* c) { return scroller_load(c, scroller_strip); },
      .failure = "Unable to load scroll files\n"},

@@ -1,0 +1,233 @@
+#include "effects/intro.h"
+
+#include <algorithm>
+
+#include "effects/effect.h"
+#include "image/gif.h"
+#include "shell/mem.h"
+#include "vfs/vfs.h"
+
+namespace {
+
+constexpr int32_t frame_w = 320, frame_h = 240;
+constexpr int32_t last_row = frame_h - 1;
+constexpr int32_t strip_lowest = 220; // the lowest row at which the 20-row strip fits
+constexpr int32_t greets_rows = 96;   // the greetings rows the mask reveal reads
+constexpr uint32_t scx_skipped = 770;
+
+// One fixed-point 16.16 colour: red, green, blue.
+struct fade_rgb {
+    int32_t c[3];
+};
+
+demo_clock* intro_clock = nullptr;
+pixmap* target = nullptr;
+pixmap* logo = nullptr;
+pixmap* greets = nullptr;
+scx_mask* mask = nullptr;
+fade_rgb* fade_colour = nullptr;
+fade_rgb* fade_step = nullptr;
+int32_t fade_count = 0;
+float curtain_position = 0.0f;
+float last_drawn_position = 0.0f;
+float cell_timers[INTRO_CELL_COLUMNS * 8]; // the eighth row is filled but never used
+float greets_offset = 0.0f;
+float greets_speed = 0.1f;
+float strip_position = 0.0f;
+float strip_speed = 0.01f;
+
+uint32_t music_position() {
+    return intro_clock->music.position.load(std::memory_order_relaxed);
+}
+
+uint32_t* row_of(int32_t y) {
+    return target->pixels + target->rows[y];
+}
+
+// Rows outside the frame, which a very large frame delta can ask for, are skipped.
+void fill_row(int32_t y, uint32_t colour) {
+    if (y >= 0 && y <= last_row) std::fill_n(row_of(y), frame_w, colour);
+}
+
+int curtain() {
+    if (curtain_position > 110.0f) {
+        pixmap_fill_rect(target, 0, 0, frame_w, frame_h, INTRO_BACKGROUND);
+        scroller_enabled = 1;
+        scroller_row = int32_t(std::min(curtain_position, float(strip_lowest)));
+        return 0;
+    }
+    const auto n = int32_t(curtain_position - last_drawn_position);
+    if (n != 0) {
+        const auto t = int32_t(last_drawn_position);
+        const auto b = int32_t(float(last_row) - last_drawn_position);
+        for (int32_t i = 0; i <= n; ++i) {
+            fill_row(t + i, INTRO_BACKGROUND);
+            fill_row(b - i, INTRO_BACKGROUND);
+        }
+        fill_row(t + n + 1, INTRO_EDGE);
+        fill_row(b - n - 1, INTRO_EDGE);
+        last_drawn_position = curtain_position;
+    }
+    curtain_position += 0.75f * intro_clock->frame_delta;
+    return 1;
+}
+
+int logo_fade() {
+    if (fade_count > 64) return 0;
+    const int32_t count = logo->width * logo->height;
+    for (int32_t i = 0; i < count; ++i) {
+        fade_rgb& c = fade_colour[i];
+        // Components stay within 0..255, so the shift never sees a negative value.
+        target->pixels[i] =
+            uint32_t(c.c[0] >> 16) | uint32_t(c.c[1] >> 16) << 8 | uint32_t(c.c[2] >> 16) << 16;
+        for (int k = 0; k < 3; ++k) c.c[k] += fade_step[i].c[k];
+    }
+    ++fade_count;
+    return 1;
+}
+
+void draw_cell(int32_t x, int32_t y, int32_t f) {
+    if (y + 146 > last_row) return;
+    for (int32_t j = 0; j < INTRO_CELL; ++j) {
+        const uint8_t* m = mask->data + j * mask->width + INTRO_CELL * f;
+        const uint32_t* src = greets->pixels + greets->rows[y + j] + x;
+        uint32_t* dst = row_of(INTRO_GREETS_Y + y + j) + x;
+        for (int32_t k = 0; k < INTRO_CELL; ++k)
+            if (m[k] == 0) dst[k] = src[k];
+    }
+}
+
+int mask_reveal() {
+    if (music_position() <= 2) return 1;
+    int drawn = 0;
+    for (int32_t r = 0; r < INTRO_CELL_ROWS; ++r) {
+        for (int32_t c = 0; c < INTRO_CELL_COLUMNS; ++c) {
+            float& t = cell_timers[r * INTRO_CELL_COLUMNS + c];
+            if (t > 0.0f && t < float(INTRO_MASK_FRAMES)) {
+                draw_cell(INTRO_CELL * c, INTRO_CELL * r, int32_t(t));
+                ++drawn;
+            }
+            t += 0.25f * intro_clock->frame_delta;
+        }
+    }
+    return drawn > 0;
+}
+
+int greets_slide() {
+    strip_position = float(scroller_row);
+    if (music_position() <= 5) return 1;
+    if (greets_offset > 120.0f) return 0;
+    pixmap_fill_rect(target, 0, INTRO_GREETS_Y, frame_w, int32_t(greets_offset), INTRO_BACKGROUND);
+    pixmap_blit(target, 0, int32_t(greets_offset + float(INTRO_GREETS_Y)), greets, 0, 0,
+                greets->width, greets->height);
+    greets_offset += greets_speed;
+    if (greets_speed < 4.0f) greets_speed += 0.02f * intro_clock->frame_delta;
+    return 1;
+}
+
+int strip_slide() {
+    if (music_position() <= 6) return 1;
+    if (strip_position > 210.0f) {
+        scroller_row = 210;
+        return 0;
+    }
+    pixmap_fill_rect(target, 0, 110, frame_w, int32_t(strip_position), INTRO_BACKGROUND);
+    strip_position += strip_speed;
+    scroller_row = int32_t(std::min(strip_position, float(strip_lowest)));
+    if (strip_speed < 4.0f) strip_speed += 0.01f * intro_clock->frame_delta;
+    return 1;
+}
+
+} // namespace
+
+scx_mask* scx_load(const char* name) {
+    vfs_file* f = vfs_open(name, "rb");
+    if (!f) return nullptr;
+    uint8_t header[8];
+    uint8_t skipped[scx_skipped];
+    scx_mask* m = nullptr;
+    if (vfs_read(header, sizeof header, 1, f) == 1 &&
+        vfs_read(skipped, 1, scx_skipped, f) == int(scx_skipped)) {
+        const int32_t w = header[4] | header[5] << 8, h = header[6] | header[7] << 8;
+        const uint32_t bytes = uint32_t(w) * uint32_t(h);
+        // A size the file cannot hold is refused before a block is asked for
+        // (a damaged header could otherwise ask for 4 GB).
+        const uint32_t file_size = vfs_size(f);
+        const bool fits = file_size >= 8 + scx_skipped && bytes <= file_size - 8 - scx_skipped;
+        if (bytes > 0 && fits) m = static_cast<scx_mask*>(mem_alloc(sizeof(scx_mask)));
+        if (m) {
+            m->width = w;
+            m->height = h;
+            m->data = static_cast<uint8_t*>(mem_alloc(int32_t(bytes)));
+            if (m->data && vfs_read(m->data, int(bytes), 1, f) == 1) {
+                vfs_close(f);
+                return m;
+            }
+            if (m->data) mem_free(m->data);
+            mem_free(m);
+        }
+    }
+    vfs_close(f);
+    return nullptr;
+}
+
+int intro_load(demo_clock* clock, pixmap* frame_target) {
+    intro_clock = clock;
+    target = frame_target;
+    curtain_position = 0.0f;
+    last_drawn_position = 0.0f;
+    fade_count = 0;
+    greets_offset = 0.0f;
+    greets_speed = 0.1f;
+    strip_speed = 0.01f;
+    strip_position = float(scroller_row);
+    scroller_enabled = 0;
+    if (target->width < frame_w || target->height < frame_h) return 0;
+
+    logo = gif_load("data/intro/logo.gif");
+    greets = gif_load("data/intro/greets.gif");
+    mask = scx_load("data/intro/blowii.scx");
+    if (!logo || !greets || !mask) return 0;
+    // The places the intro reads and writes must lie inside the pictures.
+    if (logo->width != target->width || logo->height > target->height) return 0;
+    if (greets->width < frame_w || greets->height < greets_rows) return 0;
+    if (mask->width < INTRO_CELL * INTRO_MASK_FRAMES || mask->height < INTRO_CELL) return 0;
+
+    const int32_t count = logo->width * logo->height;
+    if (fade_colour) mem_free(fade_colour);
+    if (fade_step) mem_free(fade_step);
+    fade_colour = static_cast<fade_rgb*>(mem_alloc(count * int32_t(sizeof(fade_rgb))));
+    fade_step = static_cast<fade_rgb*>(mem_alloc(count * int32_t(sizeof(fade_rgb))));
+    if (!fade_colour || !fade_step) return 0;
+
+    constexpr int32_t background[3] = {16, 16, 64};
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t p = logo->pixels[i];
+        const int32_t rgb[3] = {int32_t(p & 0xFF), int32_t(p >> 8 & 0xFF), int32_t(p >> 16 & 0xFF)};
+        const bool black = rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0;
+        for (int k = 0; k < 3; ++k) {
+            fade_colour[i].c[k] = background[k] << 16;
+            // 64 steps take each component exactly from the background to the logo.
+            fade_step[i].c[k] = black ? 0 : (rgb[k] - background[k]) * 65536 / 64;
+        }
+    }
+    for (int32_t k = 0; k < INTRO_CELL_COLUMNS * 8; ++k) cell_timers[k] = float(1 - k);
+    return 1;
+}
+
+int intro_step(int32_t sub) {
+    switch (sub) {
+    case 0:
+        return curtain();
+    case 1:
+        return logo_fade();
+    case 2:
+        return mask_reveal();
+    case 3:
+        return greets_slide();
+    case 4:
+        return strip_slide();
+    default:
+        return 1;
+    }
+}
