@@ -4,7 +4,10 @@
 // giflib's decoding and ImageMagick's).
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -271,5 +274,137 @@ INSTANTIATE_TEST_SUITE_P(
                       giflib_case{"full_palette_local_interlaced", 211, 157, 256, true, true, true},
                       giflib_case{"single_pixel", 1, 1, 2, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- vellumine-image -------------------------------------------------------
+
+picture read_png(const std::string& path) {
+    picture p;
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return p;
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
+    if (png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) {
+        p.width = int(img.width);
+        p.height = int(img.height);
+        p.rgb = std::move(rgb);
+    }
+    png_image_free(&img);
+    return p;
+}
+
+struct tool_run {
+    int status;
+    std::string err;
+};
+
+tool_run run_tool(const std::string& in, const std::string& out) {
+    const std::string err_path = out + ".err";
+    const std::string cmd = std::string(VELLUMINE_BUILD_DIR) + "/vellumine-image '" + in + "' '" +
+                            out + "' >/dev/null 2>'" + err_path + "'";
+    const int status = std::system(cmd.c_str());
+    std::string err;
+    if (FILE* f = std::fopen(err_path.c_str(), "r")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF) err += char(c);
+        std::fclose(f);
+    }
+    std::remove(err_path.c_str());
+    return {status, err};
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& b) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+}
+
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A pack with the given entries, laid out as the pack device reads it.
+std::vector<uint8_t>
+make_pack(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
+    std::vector<uint8_t> file, directory;
+    for (const auto& [name, data] : entries) {
+        uLongf packed = compressBound(data.size());
+        std::vector<uint8_t> z(packed);
+        compress2(z.data(), &packed, data.data(), data.size(), 9);
+        put32(directory, uint32_t(file.size()));
+        put32(directory, uint32_t(data.size()));
+        put32(directory, uint32_t(packed));
+        put32(directory, 0);
+        directory.insert(directory.end(), name.begin(), name.end());
+        directory.push_back(0);
+        file.insert(file.end(), z.begin(), z.begin() + long(packed));
+    }
+    const uint32_t at = uint32_t(file.size());
+    file.insert(file.end(), directory.begin(), directory.end());
+    put32(file, 0);
+    put32(file, uint32_t(entries.size()));
+    put32(file, at);
+    return file;
+}
+
+// A 3x2 paletted PCX: indices 1 2 3 / 4 4 4, palette entry i = (i, 2i, 3i).
+std::vector<uint8_t> small_pcx() {
+    std::vector<uint8_t> b(128, 0);
+    b[0] = 10;
+    b[1] = 5;
+    b[3] = 8;
+    b[8] = 2;
+    b[10] = 1;
+    b[65] = 1;
+    b[66] = 3;
+    b.insert(b.end(), {1, 2, 3, 0xC3, 4, 12});
+    for (int i = 0; i < 256; ++i) b.insert(b.end(), {uint8_t(i), uint8_t(2 * i), uint8_t(3 * i)});
+    return b;
+}
+
+TEST(ImageTool, WritesTheDecodedPictureFromAFileOrAPackEntry) {
+    const std::string gif = temp_path("tool.gif"), pcx = temp_path("tool.pcx");
+    const std::string pack = temp_path("tool.dat"), png = temp_path("tool.png");
+    const scratch_files cleanup{{gif, pcx, pack, png}};
+    const giflib_case c{"tool", 29, 17, 16, true, true, false};
+    std::vector<uint8_t> indices(size_t(c.width) * c.height);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t((i * 7 + i / 29) % 16);
+    ASSERT_TRUE(giflib_write(gif, c, indices));
+    write_bytes(pcx, small_pcx());
+    write_bytes(pack, make_pack({{"pics/small.pcx", small_pcx()}}));
+
+    tool_run r = run_tool(gif, png);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_same(read_png(png), giflib_decode(gif));
+
+    picture want{3, 2, {}};
+    for (int i : {1, 2, 3, 4, 4, 4})
+        want.rgb.insert(want.rgb.end(), {uint8_t(i), uint8_t(2 * i), uint8_t(3 * i)});
+    for (const std::string& in : {pcx, pack + ":pics/small.pcx", pack + ":PICS\\SMALL.PCX"}) {
+        std::remove(png.c_str());
+        r = run_tool(in, png);
+        EXPECT_EQ(r.status, 0) << in << ": " << r.err;
+        expect_same(read_png(png), want);
+    }
+}
+
+TEST(ImageTool, BadInputGivesOneLineAndFailingStatus) {
+    const std::string junk = temp_path("junk.gif"), cut = temp_path("cut.pcx");
+    const std::string pack = temp_path("bad.dat"), png = temp_path("bad.png");
+    const scratch_files cleanup{{junk, cut, pack, png}};
+    write_bytes(junk, {'G', 'I', 'F', '8', '9', 'a', 1});
+    std::vector<uint8_t> short_pcx = small_pcx();
+    short_pcx.resize(131);
+    write_bytes(cut, short_pcx);
+    write_bytes(pack, make_pack({{"pics/small.pcx", small_pcx()}}));
+    for (const std::string& in : {temp_path("missing.gif"), junk, cut, pack + ":pics/none.pcx",
+                                  std::string("/etc/hostname")}) {
+        const tool_run r = run_tool(in, png);
+        EXPECT_NE(r.status, 0) << in;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << in << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("vellumine-image: ", 0), 0u) << r.err;
+    }
+}
 
 } // namespace
