@@ -122,9 +122,12 @@ else
   # black and the strip off.
   if grep -qE '\.(step|step_sub) = [a-z_]+' "$src/src/shell/demo.cpp"; then
     lit=0
-    for _ in $(seq 20); do
+    for i in $(seq 20); do
       import -window root "$out/running.png"
       [[ $(brightest "$out/running.png") != 0 ]] && { lit=1; break; }
+      # A scene may hold a black frame until the song moves on (the sphere
+      # waits for order 8): skip ahead now and then.
+      ((i % 4 == 0)) && press "$win" space
       sleep 0.5
     done
     ((lit)) || fail "the screen stayed all black while scenes run"

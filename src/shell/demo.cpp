@@ -6,8 +6,12 @@
 
 #include "display/window_driver.h"
 #include "effects/effect.h"
+#include "effects/endpart.h"
 #include "effects/intro.h"
+#include "effects/picview.h"
 #include "effects/scroller.h"
+#include "effects/shrink.h"
+#include "effects/sinepix.h"
 #include "engine3d/renderer.h"
 #include "shell/ui.h"
 #include "vfs/vfs.h"
@@ -26,36 +30,40 @@ int (*demo_scroller_step)() = scroller_step;
 // The sequence. Scenes 0 to 4 are the intro's sub-scenes; the sphere waits for
 // the song to pass order position 7; the end part runs until the user leaves.
 scene scene_table[DEMO_SCENES] = {
-    {},                  // 0 intro: curtain
-    {},                  // 1 intro
-    {},                  // 2 intro
-    {},                  // 3 intro
-    {},                  // 4 intro
-    {.min_position = 8}, // 5 sphere
-    {},                  // 6 glenz vectors
-    {},                  // 7 rubber
-    {},                  // 8 point morph
-    {},                  // 9 picture viewer
-    {},                  // 10 intro shrink
-    {},                  // 11 sine pixels
-    {},                  // 12 TV box
-    {.last = true},      // 13 end part
+    {},                                   // 0 intro: curtain
+    {},                                   // 1 intro
+    {},                                   // 2 intro
+    {},                                   // 3 intro
+    {},                                   // 4 intro
+    {.min_position = 8},                  // 5 sphere
+    {},                                   // 6 glenz vectors
+    {},                                   // 7 rubber
+    {},                                   // 8 point morph
+    {.step = picview_step},               // 9 picture viewer
+    {.step = shrink_step},                // 10 intro shrink
+    {.step = sinepix_step},               // 11 sine pixels
+    {},                                   // 12 TV box
+    {.step = endpart_step, .last = true}, // 13 end part
 };
 
 // Start-up order matters: later loads may rely on what earlier ones set up.
 effect_load load_table[DEMO_LOADS] = {
     {.load = [](demo_clock* c) { return intro_load(c, frame); },
      .failure = "Unable to load intro files\n"},
-    {.load = nullptr, .failure = "Unable to load endp files\n"},
+    {.load = [](demo_clock* c) { return endpart_load(c, frame); },
+     .failure = "Unable to load endp files\n"},
     {.load = [](demo_clock* c) { return scroller_load(c, scroller_strip); },
      .failure = "Unable to load scroll files\n"},
     {.load = nullptr, .failure = "Unable to load sphere files\n"},
     {.load = nullptr, .failure = "Unable to load glenz files\n"},
     {.load = nullptr, .failure = "Unable to load rubber files\n"},
     {.load = nullptr, .failure = "Unable to load pmorph files\n"},
-    {.load = nullptr, .failure = "Unable to shrink intro files\n"},
-    {.load = nullptr, .failure = "Unable to load picview files\n"},
-    {.load = nullptr, .failure = "Unable to load sine pixels files\n"},
+    {.load = [](demo_clock* c) { return shrink_load(c, frame); },
+     .failure = "Unable to shrink intro files\n"},
+    {.load = [](demo_clock* c) { return picview_load(c, frame); },
+     .failure = "Unable to load picview files\n"},
+    {.load = [](demo_clock* c) { return sinepix_load(c, frame); },
+     .failure = "Unable to load sine pixels files\n"},
     {.load = nullptr, .failure = "Unable to load tv box files\n"},
 };
 

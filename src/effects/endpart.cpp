@@ -1,0 +1,191 @@
+#include "effects/endpart.h"
+
+#include <algorithm>
+
+#include "image/pcx.h"
+#include "shell/mem.h"
+
+namespace {
+
+constexpr uint32_t band_colour = 0x00401010; // red 16, green 16, blue 64
+constexpr int32_t band_top = 49, band_rows = 144;
+constexpr float scroll_end = 280.0f;
+
+demo_clock* scene_clock;
+pixmap* frame;
+pixmap* end_screen;
+pixmap* pictures[3];
+pixmap* final_picture;
+pixmap* half_final;
+pixmap* endpart_window;
+uint8_t blend_table[64][256];
+
+int32_t phase;
+int32_t slide;
+float level;
+float zoom, zoom_x, zoom_y;
+float wait;
+int32_t fade_count;
+float scroll_y;
+int first_done;
+
+bool sized(const pixmap* pm, int32_t w, int32_t h) {
+    return pm->width == w && pm->height == h;
+}
+
+void run_slide_show(float d) {
+    switch (slide) {
+    case 0:
+        endpart_blend(frame, 80, 60, endpart_window, pictures[0], int32_t(level));
+        break;
+    case 1:
+        endpart_blend(frame, 80, 60, pictures[0], pictures[1], int32_t(level));
+        break;
+    case 2:
+        endpart_blend(frame, 80, 60, pictures[1], pictures[2], int32_t(level));
+        zoom_x = zoom_y = zoom = 0.0f;
+        break;
+    case 3:
+        endpart_blend(endpart_window, 0, 0, pictures[2], half_final, int32_t(level));
+        endpart_scale(frame, int32_t(80.0f - zoom_x), int32_t(60.0f - zoom_y),
+                      int32_t(240.0f + zoom_x), int32_t(180.0f + zoom_y), endpart_window);
+        zoom_x = 80.0f * zoom;
+        zoom_y = 60.0f * zoom;
+        zoom = zoom - d * 0.5f * -0.015625f;
+        break;
+    default:
+        pixmap_blit(frame, 0, 0, final_picture, 0, 0, final_picture->width, final_picture->height);
+        wait = 128.0f;
+        phase = 1;
+        fade_count = 0;
+        break;
+    }
+    level -= d * 0.5f;
+    if (level < 0.0f) level = 63.0f, ++slide;
+}
+
+void scroll_end_screen(float d) {
+    if (scroll_y >= scroll_end) return;
+    scroll_y = scroll_y - d * -0.25f;
+    // A long last pass would push the band a few rows past the picture:
+    // hold it at the picture's last full band instead of reading beyond it.
+    const int32_t first = std::min(int32_t(scroll_y), end_screen->height - band_rows);
+    for (int32_t i = 0; i < band_rows; ++i)
+        mem_copy_words(frame->pixels + frame->rows[band_top + i],
+                       end_screen->pixels + end_screen->rows[first + i], 320);
+}
+
+} // namespace
+
+void endpart_blend(pixmap* dst, int32_t x, int32_t y, const pixmap* a, const pixmap* b,
+                   int32_t level) {
+    const uint8_t* ta = blend_table[level];
+    const uint8_t* tb = blend_table[63 - level];
+    for (int32_t r = 0; r < a->height; ++r) {
+        const uint32_t* pa = a->pixels + a->rows[r];
+        const uint32_t* pb = b->pixels + a->rows[r];
+        uint32_t* out = dst->pixels + dst->rows[y + r] + x;
+        for (int32_t c = 0; c < a->width; ++c) {
+            const uint32_t va = pa[c], vb = pb[c];
+            out[c] = uint32_t(ta[va & 0xFF] + tb[vb & 0xFF]) |
+                     uint32_t(ta[va >> 8 & 0xFF] + tb[vb >> 8 & 0xFF]) << 8 |
+                     uint32_t(ta[va >> 16 & 0xFF] + tb[vb >> 16 & 0xFF]) << 16;
+        }
+    }
+}
+
+void endpart_scale(pixmap* dst, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const pixmap* src) {
+    const int32_t step_x = int32_t((int64_t(src->width) << 16) / (x1 - x0));
+    const int32_t step_y = int32_t((int64_t(src->height) << 16) / (y1 - y0));
+    int32_t acc_y = 0;
+    for (int32_t y = y0; y < y1; ++y, acc_y += step_y) {
+        const uint32_t* in = src->pixels + src->rows[acc_y >> 16];
+        uint32_t* out = dst->pixels + dst->rows[y];
+        int32_t acc_x = 0;
+        for (int32_t x = x0; x < x1; ++x, acc_x += step_x) out[x] = in[acc_x >> 16];
+    }
+}
+
+void endpart_fade() {
+    const int32_t count = final_picture->width * final_picture->height;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t p = final_picture->pixels[i];
+        const uint32_t r = std::max<int32_t>(int32_t(p & 0xFF) - 1, 16);
+        const uint32_t g = std::max<int32_t>(int32_t(p >> 8 & 0xFF) - 1, 16);
+        const uint32_t b = std::max<int32_t>(int32_t(p >> 16 & 0xFF) - 1, 64);
+        final_picture->pixels[i] = (p & 0xFF000000u) | b << 16 | g << 8 | r;
+    }
+    pixmap_blit(frame, 0, 0, final_picture, 0, 0, 320, 240);
+}
+
+int endpart_load(demo_clock* c, pixmap* f) {
+    scene_clock = c;
+    frame = f;
+    scroll_y = 0.0f;
+    // Every picture is addressed by fixed sizes below, so a picture of
+    // another size is refused here rather than read out of bounds later.
+    end_screen = pcx_load("data/endscr.pcx");
+    if (!end_screen || end_screen->width != 320 || end_screen->height < 424) return 0;
+    static const char* const names[3] = {"data/images/arbetsv1.pcx", "data/images/arbetsv2.pcx",
+                                         "data/images/arbetsv3.pcx"};
+    for (int i = 0; i < 3; ++i) {
+        pictures[i] = pcx_load(names[i]);
+        if (!pictures[i] || !sized(pictures[i], 160, 120)) return 0;
+    }
+    half_final = pixmap_create(160, 120, PIXMAP_CLEAR);
+    if (!half_final) return 0;
+    final_picture = pcx_load("data/images/pendo.pcx");
+    if (!final_picture || !sized(final_picture, 320, 240)) return 0;
+    slide = 0;
+    level = 63.0f;
+    phase = 0;
+    for (int32_t r = 0; r < 120; ++r)
+        for (int32_t col = 0; col < 160; ++col)
+            half_final->pixels[half_final->rows[r] + col] =
+                final_picture->pixels[final_picture->rows[2 * r] + 2 * col];
+    for (int k = 0; k < 64; ++k)
+        for (int v = 0; v < 256; ++v) blend_table[k][v] = uint8_t(float(k) * 0.015625f * float(v));
+    endpart_window = pixmap_create(160, 120, PIXMAP_CLEAR);
+    zoom = zoom_x = zoom_y = 0.0f;
+    wait = 0.0f;
+    fade_count = 0;
+    first_done = 0;
+    return endpart_window != nullptr;
+}
+
+int endpart_step() {
+    const float d = scene_clock->frame_delta;
+    switch (phase) {
+    case 0:
+        run_slide_show(d);
+        break;
+    case 1:
+        if (wait < 0.0f) {
+            endpart_fade();
+            if (++fade_count > 255) phase = 2;
+        } else {
+            wait -= d;
+        }
+        break;
+    default:
+        scroll_end_screen(d);
+        break;
+    }
+    if (!first_done) {
+        // The slide show starts from a dark-blue window in a dark-blue band.
+        pixmap_fill_rect(frame, 0, band_top, 320, 140, band_colour);
+        pixmap_blit(endpart_window, 0, 0, frame, 80, 60, 160, 120);
+        first_done = 1;
+    }
+    return 0;
+}
+
+int32_t endpart_phase() {
+    return phase;
+}
+float endpart_scroll() {
+    return scroll_y;
+}
+bool endpart_finished() {
+    return phase == 2 && scroll_y >= scroll_end;
+}

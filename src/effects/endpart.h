@@ -1,0 +1,29 @@
+// End part: three pictures cross-faded in a window, a cross-fade into a
+// fourth that zooms out to full screen, a pause, a fade to dark blue, and the
+// end screen scrolling up through a band. It never ends by itself.
+#pragma once
+
+#include <cstdint>
+
+#include "image/pixmap.h"
+#include "sound/clock.h"
+
+int endpart_load(demo_clock* clock, pixmap* frame);
+// Always 0; the shell ignores it and stays in this scene.
+int endpart_step();
+
+// Per channel: level/64 of a plus (63 - level)/64 of b, written to dst at
+// (x, y); level 0..63. a and b have the same size.
+void endpart_blend(pixmap* dst, int32_t x, int32_t y, const pixmap* a, const pixmap* b,
+                   int32_t level);
+// Nearest-neighbour stretch of all of src onto dst's rectangle x0..x1, y0..y1
+// (ends exclusive), in 16.16 steps.
+void endpart_scale(pixmap* dst, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const pixmap* src);
+// One step of the final picture towards dark blue, shown on the frame.
+void endpart_fade();
+
+// Where the scene is: 0 slide show, 1 fade-out, 2 end screen; and the scroll.
+int32_t endpart_phase();
+float endpart_scroll();
+// True once the end screen has stopped scrolling: the scene's last image.
+bool endpart_finished();

@@ -1,0 +1,10 @@
+// Intro shrink: black bands close in from the top and the bottom, 48 rows
+// each, while the scroller strip glides to row 192.
+#pragma once
+
+#include "image/pixmap.h"
+#include "sound/clock.h"
+
+int shrink_load(demo_clock* clock, pixmap* target);
+// 1 while the bands close; 0 on the call that completes them.
+int shrink_step();
