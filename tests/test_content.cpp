@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@
 
 #include "data.h"
 #include "gif_writer.h"
+#include "image/gif.h"
+#include "image/pcx.h"
 #include "lwo_writer.h"
 #include "pcx_writer.h"
 #include "scx_writer.h"
@@ -59,11 +62,40 @@ const data_entry& entry(const std::string& name) {
     return it->second;
 }
 
+// The pack in the build folder becomes the current device, as at start-up.
+void use_pack() {
+    static bool ready = false;
+    if (ready && device_current() == &pfs_device) return;
+    fs::current_path(build_dir);
+    pfs_device_reset();
+    device_select(&pfs_device, 0);
+    ready = device_init(&pfs_device, nullptr) == 1;
+}
+
+rgb_image from_pixmap(const pixmap* pm) {
+    rgb_image out;
+    if (!pm) return out;
+    out = rgb_image(pm->width, pm->height);
+    for (int y = 0; y < pm->height; ++y)
+        for (int x = 0; x < pm->width; ++x) {
+            const uint32_t w = pm->pixels[pm->rows[y] + x];
+            out.at(x, y) = {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16)};
+        }
+    return out;
+}
+
+// A picture as the demo sees it: opened from the pack by its scene name and
+// decoded by the demo's own reader.
 const rgb_image& picture(const std::string& name) {
-    for (const data_entry& e : entries())
-        if (e.name == name) return e.picture;
-    static const rgb_image none;
-    return none;
+    static std::map<std::string, rgb_image> cache;
+    auto [it, fresh] = cache.try_emplace(name);
+    if (fresh) {
+        use_pack();
+        const std::string path = "data/" + name;
+        it->second =
+            from_pixmap(name.ends_with(".gif") ? gif_load(path.c_str()) : pcx_load(path.c_str()));
+    }
+    return it->second;
 }
 
 uint32_t le16(const std::vector<uint8_t>& b, size_t at) {
@@ -85,8 +117,13 @@ TEST(Content, BuildFolderHoldsTheSameBytesAsAFreshRun) {
         if (f.is_regular_file())
             on_disk.insert(fs::relative(f.path(), build_dir / "data").generic_string());
     EXPECT_EQ(on_disk, scene_names);
-    for (const data_entry& e : entries())
+    for (const data_entry& e : entries()) {
         EXPECT_TRUE(slurp(build_dir / "data" / e.name) == e.bytes) << e.name;
+        // The demo's readers see exactly the pixels the writers were given.
+        if (!e.picture.px.empty() && !e.name.ends_with(".scx")) {
+            EXPECT_TRUE(picture(e.name).px == e.picture.px) << e.name;
+        }
+    }
 }
 
 TEST(Content, TwoRunsOfTheToolGiveIdenticalBytes) {
@@ -113,11 +150,9 @@ TEST(Content, TwoRunsOfTheToolGiveIdenticalBytes) {
 // The demo's view: data.dat in the build folder through the pack device.
 class PackedContent : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        fs::current_path(build_dir);
-        pfs_device_reset();
-        device_select(&pfs_device, 0);
-        ASSERT_EQ(device_init(&pfs_device, nullptr), 1);
+    void SetUp() override {
+        use_pack();
+        ASSERT_NE(pfs_directory(), nullptr);
     }
     static std::vector<uint8_t> load(const std::string& name) {
         int size = 0;
@@ -459,4 +494,100 @@ TEST(LwoWriter, RefusesPolygonsThatNameMissingPoints) {
     EXPECT_TRUE(lwo_encode(o).empty());
     o.polygons.back() = {{0, 1}, 2};
     EXPECT_TRUE(lwo_encode(o).empty());
+}
+
+// Round trips through the demo's own readers, over the host file device.
+
+namespace {
+
+rgb_image read_back(const std::vector<uint8_t>& bytes, bool gif) {
+    const fs::path p = fs::temp_directory_path() /
+                       ("vellumine_content_" + std::to_string(getpid()) + (gif ? ".gif" : ".pcx"));
+    if (!write_bytes(p.string(), bytes)) return {};
+    device_select(&stdio_device, 0);
+    pixmap* pm = gif ? gif_load(p.c_str()) : pcx_load(p.c_str());
+    fs::remove(p);
+    return from_pixmap(pm);
+}
+
+indexed_image noise_image(int w, int h, int colours, int runs, uint32_t seed) {
+    indexed_image img;
+    img.width = w;
+    img.height = h;
+    for (int i = 0; i < colours; ++i)
+        img.palette.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    uint32_t s = seed;
+    uint8_t v = 0;
+    for (int i = 0; i < w * h; ++i) {
+        s = s * 1664525u + 1013904223u;
+        if (runs == 0 || (s >> 24) % runs == 0) v = uint8_t((s >> 8) % colours);
+        img.index.push_back(v);
+    }
+    return img;
+}
+
+} // namespace
+
+struct gif_case {
+    const char* what;
+    int width, height, colours, runs;
+    gif_options opt;
+};
+
+class GifWriterRoundTrip : public ::testing::TestWithParam<gif_case> {};
+
+TEST_P(GifWriterRoundTrip, DecodesToTheSameIndicesAndColours) {
+    const gif_case& c = GetParam();
+    const indexed_image img = noise_image(c.width, c.height, c.colours, c.runs, 99);
+    const std::vector<uint8_t> f = gif_encode(img, c.opt);
+    ASSERT_FALSE(f.empty());
+    const rgb_image back = read_back(f, true);
+    ASSERT_EQ(back.width, c.width);
+    ASSERT_EQ(back.height, c.height);
+    EXPECT_TRUE(back.px == expand(img).px);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GifWriterRoundTrip,
+    ::testing::Values(
+        gif_case{"one pixel, two colours", 1, 1, 2, 0, {}},
+        gif_case{"noise fills the code table", 320, 200, 256, 0, {}},
+        gif_case{"long runs grow long strings",
+                 300,
+                 90,
+                 16,
+                 40,
+                 {.local_table = true, .version_89a = true, .comment = ""}},
+        gif_case{"odd table size, 87a",
+                 33,
+                 17,
+                 5,
+                 3,
+                 {.local_table = true, .version_89a = false, .comment = ""}},
+        gif_case{"with a comment",
+                 64,
+                 48,
+                 100,
+                 2,
+                 {.local_table = false, .version_89a = true, .comment = std::string(600, 'x')}}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return n;
+    });
+
+TEST(PcxWriterRoundTrip, BothLayoutsDecodeToTheSamePixels) {
+    const indexed_image ix = noise_image(64, 33, 256, 3, 7);
+    EXPECT_TRUE(read_back(pcx_encode_indexed(ix), false).px == expand(ix).px);
+    rgb_image rgb24(62, 17);
+    uint32_t s = 5;
+    for (rgb& p : rgb24.px) {
+        s = s * 1664525u + 1013904223u;
+        // Runs now and then, and values on both sides of the run mark.
+        if ((s >> 28) & 1)
+            p = {uint8_t(s >> 8), uint8_t(0xC0 + (s >> 20) % 64), uint8_t(s >> 16)};
+        else if (&p != rgb24.px.data())
+            p = *(&p - 1);
+    }
+    EXPECT_TRUE(read_back(pcx_encode_rgb(rgb24), false).px == rgb24.px);
 }
