@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data.h"
+#include "effects/intro.h"
 #include "gif_writer.h"
 #include "image/gif.h"
 #include "image/pcx.h"
@@ -168,6 +169,20 @@ TEST_F(PackedContent, PackListsExactlyTheEntriesTheScenesOpen) {
     std::set<std::string> listed;
     for (const pfs_entry* e = pfs_directory(); e; e = e->next) listed.insert(e->name);
     EXPECT_EQ(listed, scene_names);
+}
+
+TEST_F(PackedContent, IntroLoadsItsLogoGreetingsAndMask) {
+    demo_clock clock{};
+    pixmap* frame = pixmap_create(320, 240, PIXMAP_CLEAR);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(intro_load(&clock, frame), 1);
+    // The mask as the intro reads it holds the bytes after the header.
+    const scx_mask* m = scx_load("data/intro/blowii.scx");
+    ASSERT_NE(m, nullptr);
+    const std::vector<uint8_t> raw = slurp(build_dir / "data/intro/blowii.scx");
+    ASSERT_EQ(size_t(m->width) * m->height + scx_header_size, raw.size());
+    EXPECT_TRUE(
+        std::equal(m->data, m->data + raw.size() - scx_header_size, raw.begin() + scx_header_size));
 }
 
 TEST_F(PackedContent, EveryEntryReadsBackAsTheToolWroteIt) {
