@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "data.h"
+#include "effects/endpart.h"
 #include "effects/intro.h"
+#include "effects/picview.h"
+#include "effects/scroller.h"
 #include "gif_writer.h"
 #include "image/gif.h"
 #include "image/pcx.h"
@@ -177,7 +180,7 @@ TEST_F(PackedContent, PackListsExactlyTheEntriesTheScenesOpen) {
 }
 
 TEST_F(PackedContent, IntroLoadsItsLogoGreetingsAndMask) {
-    demo_clock clock{};
+    static demo_clock clock{};
     pixmap* frame = pixmap_create(320, 240, PIXMAP_CLEAR);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(intro_load(&clock, frame), 1);
@@ -190,6 +193,19 @@ TEST_F(PackedContent, IntroLoadsItsLogoGreetingsAndMask) {
     ASSERT_EQ(size_t(m->width) * m->height + scx_header_size, raw.size());
     EXPECT_TRUE(
         std::equal(m->data, m->data + raw.size() - scx_header_size, raw.begin() + scx_header_size));
+}
+
+TEST_F(PackedContent, PictureViewerEndPartAndScrollerLoadTheirFiles) {
+    static demo_clock clock{};
+    pixmap* frame = pixmap_create(320, 240, PIXMAP_CLEAR);
+    ASSERT_NE(frame, nullptr);
+    kept.push_back(frame);
+    EXPECT_EQ(picview_load(&clock, frame), 1);
+    EXPECT_EQ(endpart_load(&clock, frame), 1);
+    pixmap* strip = pixmap_create(330, 20, PIXMAP_CLEAR);
+    ASSERT_NE(strip, nullptr);
+    kept.push_back(strip);
+    EXPECT_EQ(scroller_load(&clock, strip), 1);
 }
 
 TEST_F(PackedContent, EveryEntryReadsBackAsTheToolWroteIt) {
