@@ -7,11 +7,14 @@
 #include "display/window_driver.h"
 #include "effects/effect.h"
 #include "effects/endpart.h"
+#include "effects/glenz.h"
 #include "effects/intro.h"
 #include "effects/picview.h"
+#include "effects/rubber.h"
 #include "effects/scroller.h"
 #include "effects/shrink.h"
 #include "effects/sinepix.h"
+#include "effects/sphere.h"
 #include "engine3d/renderer.h"
 #include "shell/ui.h"
 #include "vfs/vfs.h"
@@ -30,20 +33,20 @@ int (*demo_scroller_step)() = scroller_step;
 // The sequence. Scenes 0 to 4 are the intro's sub-scenes; the sphere waits for
 // the song to pass order position 7; the end part runs until the user leaves.
 scene scene_table[DEMO_SCENES] = {
-    {},                                   // 0 intro: curtain
-    {},                                   // 1 intro
-    {},                                   // 2 intro
-    {},                                   // 3 intro
-    {},                                   // 4 intro
-    {.min_position = 8},                  // 5 sphere
-    {},                                   // 6 glenz vectors
-    {},                                   // 7 rubber
-    {},                                   // 8 point morph
-    {.step = picview_step},               // 9 picture viewer
-    {.step = shrink_step},                // 10 intro shrink
-    {.step = sinepix_step},               // 11 sine pixels
-    {},                                   // 12 TV box
-    {.step = endpart_step, .last = true}, // 13 end part
+    {},                                       // 0 intro: curtain
+    {},                                       // 1 intro
+    {},                                       // 2 intro
+    {},                                       // 3 intro
+    {},                                       // 4 intro
+    {.step = sphere_step, .min_position = 8}, // 5 sphere
+    {.step = glenz_step},                     // 6 glenz vectors
+    {.step = rubber_step},                    // 7 rubber
+    {},                                       // 8 point morph
+    {.step = picview_step},                   // 9 picture viewer
+    {.step = shrink_step},                    // 10 intro shrink
+    {.step = sinepix_step},                   // 11 sine pixels
+    {},                                       // 12 TV box
+    {.step = endpart_step, .last = true},     // 13 end part
 };
 
 // Start-up order matters: later loads may rely on what earlier ones set up.
@@ -54,9 +57,12 @@ effect_load load_table[DEMO_LOADS] = {
      .failure = "Unable to load endp files\n"},
     {.load = [](demo_clock* c) { return scroller_load(c, scroller_strip); },
      .failure = "Unable to load scroll files\n"},
-    {.load = nullptr, .failure = "Unable to load sphere files\n"},
-    {.load = nullptr, .failure = "Unable to load glenz files\n"},
-    {.load = nullptr, .failure = "Unable to load rubber files\n"},
+    {.load = [](demo_clock* c) { return sphere_load(c, frame); },
+     .failure = "Unable to load sphere files\n"},
+    {.load = [](demo_clock* c) { return glenz_load(c, frame, small_renderer, small_frame); },
+     .failure = "Unable to load glenz files\n"},
+    {.load = [](demo_clock* c) { return rubber_load(c, frame, small_renderer, small_frame); },
+     .failure = "Unable to load rubber files\n"},
     {.load = nullptr, .failure = "Unable to load pmorph files\n"},
     {.load = [](demo_clock* c) { return shrink_load(c, frame); },
      .failure = "Unable to shrink intro files\n"},

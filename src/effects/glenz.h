@@ -1,0 +1,13 @@
+// Glenz vectors: a box opens in the middle of the screen while the top of the
+// old picture slides away; in it a star-shaped solid of tinted glass flies in,
+// turns and morphs between three shapes until the song moves on.
+#pragma once
+
+#include "engine3d/renderer.h"
+#include "image/pixmap.h"
+#include "sound/clock.h"
+
+// 1, or 0 when the saved strip or the polygon record cannot be made.
+int glenz_load(demo_clock* clock, pixmap* frame, renderer* small_renderer, pixmap* small_frame);
+// 1 while the scene runs; 0 once the song has passed order position 14.
+int glenz_step();
