@@ -15,6 +15,7 @@
 #include "effects/shrink.h"
 #include "effects/sinepix.h"
 #include "effects/sphere.h"
+#include "effects/tvbox.h"
 #include "engine3d/renderer.h"
 #include "shell/ui.h"
 #include "vfs/vfs.h"
@@ -45,7 +46,7 @@ scene scene_table[DEMO_SCENES] = {
     {.step = picview_step},                   // 9 picture viewer
     {.step = shrink_step},                    // 10 intro shrink
     {.step = sinepix_step},                   // 11 sine pixels
-    {},                                       // 12 TV box
+    {.step = tvbox_step},                     // 12 TV box
     {.step = endpart_step, .last = true},     // 13 end part
 };
 
@@ -70,7 +71,8 @@ effect_load load_table[DEMO_LOADS] = {
      .failure = "Unable to load picview files\n"},
     {.load = [](demo_clock* c) { return sinepix_load(c, frame); },
      .failure = "Unable to load sine pixels files\n"},
-    {.load = nullptr, .failure = "Unable to load tv box files\n"},
+    {.load = [](demo_clock* c) { return tvbox_load(c, frame, frame_renderer); },
+     .failure = "Unable to load tv box files\n"},
 };
 
 // Stands in until a clock is attached: all zero, so the sphere waits.
