@@ -10,6 +10,7 @@
 #include "effects/glenz.h"
 #include "effects/intro.h"
 #include "effects/picview.h"
+#include "effects/pmorph.h"
 #include "effects/rubber.h"
 #include "effects/scroller.h"
 #include "effects/shrink.h"
@@ -42,7 +43,7 @@ scene scene_table[DEMO_SCENES] = {
     {.step = sphere_step, .min_position = 8}, // 5 sphere
     {.step = glenz_step},                     // 6 glenz vectors
     {.step = rubber_step},                    // 7 rubber
-    {},                                       // 8 point morph
+    {.step = pmorph_step},                    // 8 point morph
     {.step = picview_step},                   // 9 picture viewer
     {.step = shrink_step},                    // 10 intro shrink
     {.step = sinepix_step},                   // 11 sine pixels
@@ -64,7 +65,8 @@ effect_load load_table[DEMO_LOADS] = {
      .failure = "Unable to load glenz files\n"},
     {.load = [](demo_clock* c) { return rubber_load(c, frame, small_renderer, small_frame); },
      .failure = "Unable to load rubber files\n"},
-    {.load = nullptr, .failure = "Unable to load pmorph files\n"},
+    {.load = [](demo_clock* c) { return pmorph_load(c, frame, small_renderer, small_frame); },
+     .failure = "Unable to load pmorph files\n"},
     {.load = [](demo_clock* c) { return shrink_load(c, frame); },
      .failure = "Unable to shrink intro files\n"},
     {.load = [](demo_clock* c) { return picview_load(c, frame); },

@@ -1,0 +1,34 @@
+// The point morph: a chain of white wireframe objects (the box outline, a
+// spiky star, a cube, a torus, a cone, nothing) inside the small box. Each
+// object turns, then the lit pixels of its last image fly as single points
+// to the lit pixels of the next object's first image. The pairing of the
+// points is made once, at load.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine3d/renderer.h"
+#include "image/pixmap.h"
+#include "sound/clock.h"
+
+enum : int32_t {
+    PMORPH_KEYS = 6,
+    PMORPH_MAX_POINTS = 300, // the transformed-point buffer
+};
+
+// 1, or 0 when an object file cannot be loaded, an object has more points
+// than the buffer or indices outside its points, or memory runs out.
+int pmorph_load(demo_clock* clock, pixmap* frame, renderer* small_renderer, pixmap* small_frame);
+// 1 while the scene runs, 0 once its last key has turned.
+int pmorph_step();
+
+// The morph from key k to key k + 1, for the tests.
+struct pmorph_morph {
+    int32_t count;
+    std::span<const float> x, y;           // current positions
+    std::span<const float> step_x, step_y; // per unit of morph time
+};
+pmorph_morph pmorph_morph_of(int32_t key);
+int32_t pmorph_key();
+int32_t pmorph_mode(); // 1 morph, 2 turn
