@@ -35,11 +35,11 @@ int (*demo_scroller_step)() = scroller_step;
 // The sequence. Scenes 0 to 4 are the intro's sub-scenes; the sphere waits for
 // the song to pass order position 7; the end part runs until the user leaves.
 scene scene_table[DEMO_SCENES] = {
-    {},                                       // 0 intro: curtain
-    {},                                       // 1 intro
-    {},                                       // 2 intro
-    {},                                       // 3 intro
-    {},                                       // 4 intro
+    {.step_sub = intro_step},                 // 0 intro: curtain
+    {.step_sub = intro_step},                 // 1 intro: logo fade
+    {.step_sub = intro_step},                 // 2 intro: mask reveal
+    {.step_sub = intro_step},                 // 3 intro: greetings slide out
+    {.step_sub = intro_step},                 // 4 intro: strip slides down
     {.step = sphere_step, .min_position = 8}, // 5 sphere
     {.step = glenz_step},                     // 6 glenz vectors
     {.step = rubber_step},                    // 7 rubber
