@@ -18,6 +18,7 @@
 #include "effects/sphere.h"
 #include "effects/tvbox.h"
 #include "engine3d/renderer.h"
+#include "shell/setup_dialog.h"
 #include "shell/ui.h"
 #include "vfs/vfs.h"
 
@@ -151,7 +152,8 @@ int demo_start(const demo_options* options, demo_loop* loop) {
 
     if (options->setup_dialog) {
         // Probe the fullscreen driver here so the dialog can list its modes,
-        // then run the setup dialog.
+        // then ask the user. Quit ends here, before any sound starts.
+        setup_run();
         if (quit_requested) return 0;
     }
     // With no driver given, the dialog's choice picks the driver: the

@@ -1,0 +1,418 @@
+// The setup dialog: the host window, the dialog procedure, and the dialog's
+// face and controls drawn by us into a pixmap.
+#include "shell/setup_dialog.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "image/font.h"
+#include "shell/demo.h"
+
+namespace {
+
+// Colours of the classic grey scheme, as pixmap words (red in the low byte).
+constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) {
+    return 0xFF000000u | (b << 16) | (g << 8) | r;
+}
+constexpr uint32_t FACE = rgb(0xC0, 0xC0, 0xC0);
+constexpr uint32_t LIGHT = rgb(0xDF, 0xDF, 0xDF);
+constexpr uint32_t HILIGHT = rgb(0xFF, 0xFF, 0xFF);
+constexpr uint32_t SHADOW = rgb(0x80, 0x80, 0x80);
+constexpr uint32_t DARK = rgb(0x00, 0x00, 0x00);
+constexpr uint32_t TEXT = rgb(0x00, 0x00, 0x00);
+
+enum kind { PUSH, RADIO, GROUP, LABEL };
+
+struct control {
+    int32_t id;
+    kind type;
+    int32_t x, y, w, h; // dialog units
+    const char* text;
+};
+
+// Dialog 101, in its own order.
+constexpr std::array<control, 13> controls = {{
+    {SETUP_RUN, PUSH, 125, 15, 50, 15, "Run"},
+    {SETUP_QUIT, PUSH, 125, 35, 50, 15, "Quit"},
+    {-1, GROUP, 5, 5, 175, 60, "Output Settings"},
+    {SETUP_FULLSCREEN, RADIO, 15, 20, 80, 10, "DirectX (fullscreen)"},
+    {SETUP_WINDOW, RADIO, 15, 40, 80, 10, "GDI (window mode)"},
+    {-1, GROUP, 5, 75, 175, 107, "Credits & Info"},
+    {-1, LABEL, 15, 91, 45, 10, "Coding"},
+    {-1, LABEL, 15, 102, 45, 10, "Graphics"},
+    {-1, LABEL, 15, 112, 45, 10, "Music"},
+    {-1, LABEL, 115, 91, 45, 10, "Tordo"},
+    {-1, LABEL, 115, 102, 45, 10, "Pimsel"},
+    {-1, LABEL, 115, 112, 45, 10, "Hurkan"},
+    {-1, LABEL, 15, 137, 155, 30,
+     "Vellumine was released at Fennow 9 in Kestra Sweden. Dont take it too seriously, just "
+     "enjoy the classic effects remade."},
+}};
+
+// Dialog units to pixels at the 8x8 font: 1.5 across, 1.625 down.
+int32_t px(int32_t x) {
+    return x * 3 / 2;
+}
+int32_t py(int32_t y) {
+    return y * 13 / 8;
+}
+
+struct rect {
+    int32_t x0, y0, x1, y1; // x1, y1 exclusive
+};
+rect pixels_of(const control& c) {
+    return {px(c.x), py(c.y), px(c.x + c.w), py(c.y + c.h)};
+}
+
+void fill(pixmap* pm, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t c) {
+    if (x1 > x0 && y1 > y0) pixmap_fill_rect(pm, x0, y0, x1 - x0, y1 - y0, c);
+}
+
+// The width of one line of text in the built-in font, drawn where nothing shows.
+int32_t text_width(const char* text) {
+    static pixmap* scratch = pixmap_create(1, 1, 0);
+    return scratch ? text_draw(scratch, 0, 16, 0, text) : int32_t(std::strlen(text)) * 8;
+}
+
+// Top-left light, bottom-right dark: the two lines of a raised or sunken edge.
+void edge(pixmap* pm, rect r, uint32_t top_left, uint32_t bottom_right) {
+    fill(pm, r.x0, r.y0, r.x1 - 1, r.y0 + 1, top_left);
+    fill(pm, r.x0, r.y0, r.x0 + 1, r.y1 - 1, top_left);
+    fill(pm, r.x0, r.y1 - 1, r.x1, r.y1, bottom_right);
+    fill(pm, r.x1 - 1, r.y0, r.x1, r.y1, bottom_right);
+}
+
+void dotted_frame(pixmap* pm, rect r) {
+    for (int32_t x = r.x0; x < r.x1; x += 2) {
+        pixmap_put_pixel(pm, x, r.y0, DARK);
+        pixmap_put_pixel(pm, x, r.y1 - 1, DARK);
+    }
+    for (int32_t y = r.y0; y < r.y1; y += 2) {
+        pixmap_put_pixel(pm, r.x0, y, DARK);
+        pixmap_put_pixel(pm, r.x1 - 1, y, DARK);
+    }
+}
+
+void draw_push(pixmap* pm, const control& c, bool is_default, bool focused, bool pressed) {
+    rect r = pixels_of(c);
+    if (is_default) {
+        edge(pm, r, DARK, DARK);
+        r = {r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1};
+    }
+    if (pressed) {
+        edge(pm, r, SHADOW, SHADOW);
+    } else {
+        edge(pm, r, HILIGHT, DARK);
+        edge(pm, {r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, LIGHT, SHADOW);
+    }
+    const int32_t shift = pressed ? 1 : 0;
+    const int32_t tx = (r.x0 + r.x1 - text_width(c.text)) / 2 + shift;
+    const int32_t ty = (r.y0 + r.y1 - 8) / 2 + shift;
+    text_draw(pm, tx, ty, TEXT, c.text);
+    if (focused) dotted_frame(pm, {r.x0 + 3 + shift, r.y0 + 3 + shift, r.x1 - 3, r.y1 - 3});
+}
+
+// The round radio mark: a sunken ring with a white well and, when checked, a dot.
+void draw_radio(pixmap* pm, const control& c, bool checked, bool focused, bool pressed) {
+    const rect r = pixels_of(c);
+    const int32_t bx = r.x0, by = r.y0 + (r.y1 - r.y0 - 12) / 2;
+    for (int32_t j = 0; j < 12; ++j)
+        for (int32_t i = 0; i < 12; ++i) {
+            const int32_t dx = 2 * i - 11, dy = 2 * j - 11; // twice the distance from the centre
+            const int32_t d2 = dx * dx + dy * dy;
+            const bool upper_left = i + j < 11;
+            uint32_t colour;
+            if (d2 > 144) continue;
+            if (d2 > 100)
+                colour = upper_left ? SHADOW : HILIGHT;
+            else if (d2 > 64)
+                colour = upper_left ? DARK : LIGHT;
+            else
+                colour = pressed ? FACE : HILIGHT;
+            if (checked && d2 <= 16) colour = DARK;
+            pixmap_put_pixel(pm, bx + i, by + j, colour);
+        }
+    const int32_t tx = bx + 17, ty = r.y0 + (r.y1 - r.y0 - 8) / 2;
+    const int32_t w = text_draw(pm, tx, ty, TEXT, c.text);
+    if (focused) dotted_frame(pm, {tx - 2, ty - 2, tx + w + 2, ty + 10});
+}
+
+// An etched frame with its title set into the top line.
+void draw_group(pixmap* pm, const control& c) {
+    const rect r = pixels_of(c);
+    const int32_t top = r.y0 + 4;
+    edge(pm, {r.x0, top, r.x1 - 1, r.y1 - 1}, SHADOW, SHADOW);
+    edge(pm, {r.x0 + 1, top + 1, r.x1, r.y1}, HILIGHT, HILIGHT);
+    fill(pm, r.x0 + 1, r.y1 - 2, r.x1 - 1, r.y1 - 1, SHADOW);
+    const int32_t w = text_width(c.text);
+    fill(pm, r.x0 + 6, r.y0, r.x0 + 10 + w, r.y0 + 9, FACE);
+    text_draw(pm, r.x0 + 8, r.y0, TEXT, c.text);
+}
+
+// Left-aligned static text, broken at spaces to stay inside its box.
+void draw_label(pixmap* pm, const control& c) {
+    const rect r = pixels_of(c);
+    const int32_t width = r.x1 - r.x0;
+    std::string line, word;
+    int32_t y = r.y0;
+    const auto flush = [&] {
+        if (!line.empty()) text_draw(pm, r.x0, y, TEXT, line.c_str());
+        line.clear();
+        y += FONT_LINE;
+    };
+    for (const char* p = c.text;; ++p) {
+        if (*p && *p != ' ') {
+            word += *p;
+            continue;
+        }
+        if (!word.empty()) {
+            const std::string joined = line.empty() ? word : line + " " + word;
+            if (!line.empty() && text_width(joined.c_str()) > width) {
+                flush();
+                line = word;
+            } else {
+                line = joined;
+            }
+            word.clear();
+        }
+        if (!*p) break;
+    }
+    flush();
+}
+
+// The dialog while it runs.
+ui_window* dialog_window = nullptr;
+bool dialog_ended = false;
+int32_t checked_id = SETUP_WINDOW;
+int32_t focus_id = SETUP_RUN;
+int32_t pressed_id = 0; // held down by the mouse or the space bar
+int32_t scale = 1;
+pixmap* face = nullptr;
+
+// Keyboard focus order: the push buttons, then the checked radio button.
+void move_focus_tab() {
+    focus_id = focus_id == SETUP_RUN ? SETUP_QUIT : focus_id == SETUP_QUIT ? checked_id : SETUP_RUN;
+}
+
+void show() {
+    if (!dialog_window || !face) return;
+    setup_draw(face, checked_id, focus_id, pressed_id);
+    int32_t pitch = 0;
+    auto* out = static_cast<uint8_t*>(ui_canvas_pixels(dialog_window, &pitch));
+    if (!out) return;
+    for (int32_t y = 0; y < face->height; ++y)
+        std::memcpy(out + size_t(y) * size_t(pitch), face->pixels + size_t(y) * size_t(face->width),
+                    size_t(face->width) * 4);
+    ui_canvas_present(dialog_window, 0);
+}
+
+// What the system's button controls would do before the command reaches the
+// dialog procedure: an automatic radio button checks itself.
+void press(int32_t id) {
+    if (id == SETUP_FULLSCREEN || id == SETUP_WINDOW) checked_id = id;
+    setup_dialog_procedure(dialog_window, UI_COMMAND, uintptr_t(id), 0);
+}
+
+int32_t control_at(int32_t x, int32_t y) {
+    for (const control& c : controls) {
+        if (c.type != PUSH && c.type != RADIO) continue;
+        const rect r = pixels_of(c);
+        if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) return c.id;
+    }
+    return 0;
+}
+
+// The dialog window: turns keys and clicks into the commands of its controls.
+intptr_t dialog_window_procedure(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
+    switch (msg) {
+    case UI_CLOSE:
+        setup_dialog_procedure(w, UI_COMMAND, SETUP_CANCEL, 0);
+        return 0;
+    case UI_PAINT:
+        show();
+        return 0;
+    case UI_KEYDOWN: {
+        const bool radio = focus_id == SETUP_FULLSCREEN || focus_id == SETUP_WINDOW;
+        switch (p1) {
+        case 0x0D: // Return: the focused push button, else the default one
+            press(focus_id == SETUP_QUIT ? SETUP_QUIT : SETUP_RUN);
+            break;
+        case 0x1B: // Escape
+            setup_dialog_procedure(w, UI_COMMAND, SETUP_CANCEL, 0);
+            break;
+        case 0x09: // Tab
+            move_focus_tab();
+            break;
+        case 0x20: // Space: down now, pressed on release
+            if (!(p2 & (intptr_t(1) << 30))) pressed_id = focus_id;
+            break;
+        case 0x25: // the arrows move within the focused group
+        case 0x26:
+        case 0x27:
+        case 0x28:
+            if (radio) {
+                focus_id = focus_id == SETUP_FULLSCREEN ? SETUP_WINDOW : SETUP_FULLSCREEN;
+                press(focus_id);
+            } else {
+                focus_id = focus_id == SETUP_RUN ? SETUP_QUIT : SETUP_RUN;
+            }
+            break;
+        default:
+            return 0;
+        }
+        show();
+        return 0;
+    }
+    case UI_KEYUP:
+        if (p1 == 0x20 && pressed_id && pressed_id == focus_id) {
+            pressed_id = 0;
+            press(focus_id);
+            show();
+        }
+        return 0;
+    case UI_LBUTTONDOWN:
+    case UI_LBUTTONUP: {
+        int32_t cx = 0, cy = 0;
+        ui_canvas_point(w, ui_point_x(p2), ui_point_y(p2), &cx, &cy);
+        const int32_t id = control_at(cx, cy);
+        if (msg == UI_LBUTTONDOWN) {
+            pressed_id = id;
+            if (id) focus_id = id;
+        } else {
+            const int32_t was = pressed_id;
+            pressed_id = 0;
+            if (id && id == was) press(id);
+        }
+        show();
+        return 0;
+    }
+    default:
+        return ui_default_procedure(w, msg, p1, p2);
+    }
+}
+
+// Shows dialog 101 and runs its own loop until Run or Quit.
+void run_modal() {
+    dialog_ended = false;
+    checked_id = SETUP_WINDOW;
+    focus_id = SETUP_RUN;
+    pressed_id = 0;
+    setup_dialog_procedure(nullptr, UI_INITDIALOG, 0, 0);
+
+    // Twice the size on a large desktop, so it stays readable and crisp.
+    int32_t dw = 0, dh = 0;
+    scale = ui_desktop_size(&dw, &dh) && dw >= SETUP_WIDTH * 4 && dh >= SETUP_HEIGHT * 4 ? 2 : 1;
+    if (!face) face = pixmap_create(SETUP_WIDTH, SETUP_HEIGHT, 0);
+    dialog_window =
+        face ? ui_create_window("Vellumine Setup", UI_CENTERED, UI_CENTERED, SETUP_WIDTH * scale,
+                                SETUP_HEIGHT * scale, UI_TOPMOST, dialog_window_procedure, nullptr)
+             : nullptr;
+    if (!dialog_window ||
+        !ui_canvas_create(dialog_window, SETUP_WIDTH, SETUP_HEIGHT, UI_PIXELS_PIXMAP)) {
+        // No dialog to be had: carry on as if Run had been pressed.
+        ui_destroy_window(dialog_window);
+        dialog_window = nullptr;
+        return;
+    }
+    show();
+    ui_msg m;
+    while (!dialog_ended) {
+        if (!ui_get_message(&m)) {
+            // A quit from elsewhere ends the dialog; the owner's loop sees it too.
+            ui_post_quit_message(int32_t(m.p1));
+            break;
+        }
+        ui_dispatch_message(&m);
+    }
+    ui_destroy_window(dialog_window);
+    dialog_window = nullptr;
+}
+
+intptr_t host_procedure(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
+    switch (msg) {
+    case UI_CREATE:
+        run_modal();
+        break;
+    case UI_DESTROY:
+        ui_post_quit_message(0);
+        break;
+    default:
+        break;
+    }
+    return ui_default_procedure(w, msg, p1, p2);
+}
+
+void end_dialog(ui_window* dialog) {
+    dialog_ended = true;
+    if (dialog == dialog_window) dialog_window = nullptr;
+    ui_destroy_window(dialog);
+}
+
+} // namespace
+
+intptr_t setup_dialog_procedure(ui_window* dialog, uint32_t msg, uintptr_t p1, intptr_t) {
+    if (msg == UI_INITDIALOG) {
+        output_choice = 2;
+        checked_id = SETUP_WINDOW;
+        return 1;
+    }
+    if (msg != UI_COMMAND) return 0;
+    switch (int32_t(p1 & 0xFFFF)) {
+    case SETUP_RUN:
+        quit_requested = 0;
+        end_dialog(dialog);
+        ui_post_quit_message(0);
+        break;
+    case SETUP_FULLSCREEN:
+        output_choice = 1;
+        break;
+    case SETUP_WINDOW:
+        output_choice = 2;
+        break;
+    case SETUP_QUIT:
+        end_dialog(dialog);
+        ui_post_quit_message(0);
+        quit_requested = 1;
+        break;
+    default: // the cancel of the close box and Escape among them
+        break;
+    }
+    return 0;
+}
+
+void setup_draw(pixmap* pm, int32_t checked, int32_t focus, int32_t pressed) {
+    if (!pm) return;
+    fill(pm, 0, 0, SETUP_WIDTH, SETUP_HEIGHT, FACE);
+    const bool push_focused = focus == SETUP_RUN || focus == SETUP_QUIT;
+    for (const control& c : controls) {
+        switch (c.type) {
+        case PUSH: {
+            // The focused push button is the default one while it has the focus.
+            const bool is_default = push_focused ? c.id == focus : c.id == SETUP_RUN;
+            draw_push(pm, c, is_default, c.id == focus, c.id == pressed);
+            break;
+        }
+        case RADIO:
+            draw_radio(pm, c, c.id == checked, c.id == focus, c.id == pressed);
+            break;
+        case GROUP:
+            draw_group(pm, c);
+            break;
+        case LABEL:
+            draw_label(pm, c);
+            break;
+        }
+    }
+}
+
+void setup_run() {
+    // The host window is never shown; its creation runs the dialog.
+    ui_window* host = ui_create_window("PloxTest", 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, UI_HIDDEN,
+                                       host_procedure, nullptr);
+    if (host) {
+        ui_msg m;
+        while (ui_get_message(&m)) ui_dispatch_message(&m);
+    }
+    ui_destroy_window(host);
+}

@@ -1,0 +1,43 @@
+// "Vellumine Setup": the small modal dialog that asks for window or
+// fullscreen output before anything else is shown. It is owned by an
+// invisible host window and leaves its outcome in output_choice and
+// quit_requested. We draw it ourselves (a grey dialog of the late nineties,
+// in the built-in font) and show it through the UI layer.
+#pragma once
+
+#include <cstdint>
+
+#include "image/pixmap.h"
+#include "shell/ui.h"
+
+// The dialog's messages, numbered as Windows numbers them.
+enum : uint32_t {
+    UI_INITDIALOG = 0x0110,
+    UI_COMMAND = 0x0111, // p1 low 16 bits = control identifier
+};
+
+// Control identifiers of dialog 101.
+enum : int32_t {
+    SETUP_CANCEL = 2, // the close box and Escape
+    SETUP_RUN = 1000,
+    SETUP_FULLSCREEN = 1001,
+    SETUP_WINDOW = 1002,
+    SETUP_QUIT = 1003,
+};
+
+// Runs the dialog to its end; the outcome is in output_choice and
+// quit_requested. If no window can be made, the defaults stand (as if Run).
+void setup_run();
+
+// The dialog procedure: messages in, output_choice and quit_requested out.
+// The window may be null (tests); Run and Quit destroy it and post the quit
+// message.
+intptr_t setup_dialog_procedure(ui_window* dialog, uint32_t msg, uintptr_t p1, intptr_t p2);
+
+// The dialog's face: which radio button is checked, which control has the
+// focus and which is held down (0 for none). Drawn at the top left of pm,
+// which should be at least SETUP_WIDTH x SETUP_HEIGHT.
+void setup_draw(pixmap* pm, int32_t checked, int32_t focus, int32_t pressed);
+
+// The size of the dialog's face in pixels.
+enum : int32_t { SETUP_WIDTH = 284, SETUP_HEIGHT = 303 };

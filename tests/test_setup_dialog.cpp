@@ -1,0 +1,135 @@
+// The setup dialog: its procedure without a window, and its face against a
+// committed reference picture.
+#include "shell/setup_dialog.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/demo.h"
+#include "shell/ui.h"
+
+namespace {
+
+// Takes the quit messages the dialog posts, so each case starts clean.
+int drain_quits() {
+    int quits = 0;
+    ui_msg m;
+    while (ui_peek_message(&m))
+        if (m.message == UI_QUIT) ++quits;
+    return quits;
+}
+
+struct clicks_case {
+    std::vector<int32_t> commands;
+    int32_t output_choice;
+    int32_t quit_requested;
+    int quits; // quit messages posted: the dialog ended
+};
+
+class SetupProcedure : public ::testing::TestWithParam<clicks_case> {};
+
+TEST_P(SetupProcedure, CommandsGiveTheOutcome) {
+    const clicks_case& c = GetParam();
+    output_choice = 7, quit_requested = 7;
+    drain_quits();
+    EXPECT_EQ(setup_dialog_procedure(nullptr, UI_INITDIALOG, 0, 0), 1);
+    EXPECT_EQ(output_choice, 2);
+    // The notification code in the high half is not looked at.
+    for (int32_t id : c.commands)
+        EXPECT_EQ(setup_dialog_procedure(nullptr, UI_COMMAND, uintptr_t(id) | (1u << 16), 0), 0);
+    EXPECT_EQ(output_choice, c.output_choice);
+    if (c.quits) {
+        EXPECT_EQ(quit_requested, c.quit_requested);
+    }
+    EXPECT_EQ(drain_quits(), c.quits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupProcedure,
+    ::testing::Values(clicks_case{{SETUP_RUN}, 2, 0, 1},
+                      clicks_case{{SETUP_FULLSCREEN, SETUP_WINDOW, SETUP_RUN}, 2, 0, 1},
+                      clicks_case{{SETUP_FULLSCREEN, SETUP_RUN}, 1, 0, 1},
+                      clicks_case{{SETUP_FULLSCREEN, SETUP_QUIT}, 1, 1, 1},
+                      // The close box and Escape send a cancel: the dialog stays.
+                      clicks_case{{SETUP_CANCEL, SETUP_FULLSCREEN, SETUP_CANCEL}, 1, 0, 0}));
+
+TEST(SetupProcedure, OtherMessagesDoNothing) {
+    output_choice = 1, quit_requested = 0;
+    drain_quits();
+    EXPECT_EQ(setup_dialog_procedure(nullptr, UI_KEYDOWN, 0x1B, 0), 0);
+    EXPECT_EQ(setup_dialog_procedure(nullptr, UI_CLOSE, 0, 0), 0);
+    EXPECT_EQ(output_choice, 1);
+    EXPECT_EQ(drain_quits(), 0);
+}
+
+// Reads an 8-bit RGB PNG; empty on failure.
+std::vector<uint8_t> read_png(const std::string& path, int32_t* w, int32_t* h) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> data(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, data.data(), 0, nullptr)) return {};
+    *w = int32_t(img.width), *h = int32_t(img.height);
+    return data;
+}
+
+void write_png(const std::string& path, const std::vector<uint8_t>& rgb, int32_t w, int32_t h) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    img.width = uint32_t(w), img.height = uint32_t(h);
+    img.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&img, path.c_str(), 0, rgb.data(), 0, nullptr));
+}
+
+// The face at start: GDI checked, Run focused and default. Compared with the
+// committed picture; VELLUMINE_UPDATE_REFERENCE=1 writes it anew instead.
+TEST(SetupDraw, MatchesTheReferencePicture) {
+    static pixmap* pm = pixmap_create(SETUP_WIDTH, SETUP_HEIGHT, 0);
+    ASSERT_NE(pm, nullptr);
+    setup_draw(pm, SETUP_WINDOW, SETUP_RUN, 0);
+    std::vector<uint8_t> rgb(size_t(SETUP_WIDTH) * SETUP_HEIGHT * 3);
+    for (size_t i = 0; i < size_t(SETUP_WIDTH) * SETUP_HEIGHT; ++i)
+        for (int k = 0; k < 3; ++k) rgb[i * 3 + k] = uint8_t(pm->pixels[i] >> (8 * k));
+
+    const std::string reference =
+        std::string(VELLUMINE_SOURCE_DIR) + "/tests/data/setup_dialog.png";
+    const char* update = std::getenv("VELLUMINE_UPDATE_REFERENCE");
+    if (update && std::string(update) == "1") {
+        write_png(reference, rgb, SETUP_WIDTH, SETUP_HEIGHT);
+        GTEST_SKIP() << "wrote " << reference;
+    }
+    const std::string out = std::string(VELLUMINE_BUILD_DIR) + "/test-output";
+    std::system(("mkdir -p '" + out + "'").c_str());
+    write_png(out + "/setup_dialog.png", rgb, SETUP_WIDTH, SETUP_HEIGHT);
+
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> want = read_png(reference, &w, &h);
+    ASSERT_FALSE(want.empty()) << "missing " << reference;
+    ASSERT_EQ(w, SETUP_WIDTH);
+    ASSERT_EQ(h, SETUP_HEIGHT);
+    EXPECT_TRUE(want == rgb) << "the dialog's face differs from " << reference << "; see " << out
+                             << "/setup_dialog.png";
+}
+
+// Checking the other radio button and moving the focus change the face.
+TEST(SetupDraw, StateShowsInTheFace) {
+    static pixmap* a = pixmap_create(SETUP_WIDTH, SETUP_HEIGHT, 0);
+    static pixmap* b = pixmap_create(SETUP_WIDTH, SETUP_HEIGHT, 0);
+    ASSERT_TRUE(a && b);
+    setup_draw(a, SETUP_WINDOW, SETUP_RUN, 0);
+    setup_draw(b, SETUP_FULLSCREEN, SETUP_RUN, 0);
+    // The radio marks sit at (22, 32) and (22, 65) in pixels.
+    const auto dot = [](const pixmap* pm, int32_t y) {
+        return pm->pixels[size_t(y + 6) * pm->width + 28];
+    };
+    EXPECT_NE(dot(a, 32), dot(b, 32));
+    EXPECT_NE(dot(a, 65), dot(b, 65));
+    EXPECT_EQ(dot(a, 65), dot(b, 32));
+}
+
+} // namespace
