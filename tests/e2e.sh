@@ -97,6 +97,7 @@ while ((SECONDS < deadline)) && kill -0 $demo_pid 2>/dev/null; do
   setup=$(window_id "Vellumine Setup")
   if [[ -n $setup ]]; then
     note "setup dialog: Run"
+    [[ -s $out/dialog.png ]] || { sleep 0.3; import -window "$setup" "$out/dialog.png"; }
     press "$setup" Return
   fi
   sleep 0.2
@@ -150,6 +151,24 @@ else
   wait_exit $demo_pid 10
   [[ $status == 0 ]] || fail "Escape ended with status $status, not 0"
   [[ -z $(window_id "$title") ]] || fail "the window stayed after Escape"
+fi
+
+[[ -s $out/dialog.png ]] || fail "no setup dialog before the demo window"
+
+# --- Quit in the setup dialog: status 0, no demo window ---------------------
+(cd "$build" && exec "$demo") >"$out/quit.out" 2>"$out/quit.err" &
+quit_pid=$!
+pids+=($quit_pid)
+if setup=$(wait_window "Vellumine Setup" 15); then
+  sleep 0.3
+  press "$setup" Tab # the focus moves from Run to Quit
+  press "$setup" Return
+  wait_exit $quit_pid 10
+  [[ $status == 0 ]] || fail "Quit ended with status $status, not 0"
+  [[ -z $(window_id "$title") ]] || fail "a demo window opened after Quit"
+else
+  fail "no setup dialog for the Quit run"
+  wait_exit $quit_pid 1
 fi
 
 # --- A start-up failure, shown in the "Error" box ---------------------------

@@ -2,6 +2,8 @@
 // face and controls drawn by us into a pixmap.
 #include "shell/setup_dialog.h"
 
+#include <SDL.h>
+
 #include <array>
 #include <cstring>
 #include <string>
