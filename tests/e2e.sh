@@ -159,7 +159,8 @@ fi
 (cd "$build" && exec "$demo") >"$out/quit.out" 2>"$out/quit.err" &
 quit_pid=$!
 pids+=($quit_pid)
-if setup=$(wait_window "Vellumine Setup" 15); then
+# A loaded machine may be slow to map the window: wait up to 30 s.
+if setup=$(wait_window "Vellumine Setup" 30); then
   sleep 0.3
   press "$setup" Tab # the focus moves from Run to Quit
   press "$setup" Return
@@ -167,8 +168,8 @@ if setup=$(wait_window "Vellumine Setup" 15); then
   [[ $status == 0 ]] || fail "Quit ended with status $status, not 0"
   [[ -z $(window_id "$title") ]] || fail "a demo window opened after Quit"
 else
-  fail "no setup dialog for the Quit run"
   wait_exit $quit_pid 1
+  fail "no setup dialog for the Quit run (status $status): $(cat "$out/quit.err")"
 fi
 
 # --- A start-up failure, shown in the "Error" box ---------------------------
