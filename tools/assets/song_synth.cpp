@@ -240,12 +240,15 @@ std::vector<double> tonal_wave(const tonal_spec& spec, int octave, uint32_t seed
     std::vector<double> w(size_t(head + loop), 0.0);
     lcg phases{seed};
     for (int d : spec.layers) {
+        // Each layer keeps its partials in step (the wave keeps its shape and
+        // its low crest); the layers start at unrelated points of the cycle.
+        double shift = (phases.next() + 1.0) * PI;
         for (int h = 1; h <= spec.partials; ++h) {
             // Whole cycles per loop keep every partial seamless at the loop point.
             double per_loop = std::round(spec.ratio(h) * (spec.cycles + d));
             double step = per_loop / loop; // cycles per frame
             if (step >= 0.45 || step * rate * top > CEILING_HZ) break;
-            double phase = (phases.next() + 1.0) * PI;
+            double phase = h * shift;
             for (int n = 0; n < head + loop; ++n) {
                 double t = std::min(n, head) / rate;
                 w[size_t(n)] += spec.amplitude(h, t) * std::sin(2 * PI * step * n + phase);
@@ -326,12 +329,13 @@ void make_bass(xm_instrument& i) {
 }
 void make_pad(xm_instrument& i) {
     tonal_instrument({64, 128, 0.0, 2, 5, {0, 1, -1}, pad_amp, harmonic, 32}, 0x9ADu, i);
-    i.volume_envelope = envelope({{0, 0}, {18, 64}, {40, 56}, {80, 0}}, 2);
+    // Starts above zero, so a chord change dips instead of gapping.
+    i.volume_envelope = envelope({{0, 24}, {12, 64}, {40, 56}, {80, 0}}, 2);
     i.fadeout = 0x100;
 }
 void make_strings(xm_instrument& i) {
     tonal_instrument({64, 128, 0.0, 3, 5, {0, 1, -2}, strings_amp, harmonic, 32}, 0x5781u, i);
-    i.volume_envelope = envelope({{0, 0}, {30, 60}, {45, 56}, {95, 0}}, 2);
+    i.volume_envelope = envelope({{0, 16}, {24, 60}, {45, 56}, {95, 0}}, 2);
     i.fadeout = 0x100;
     i.vibrato_sweep = 40, i.vibrato_depth = 2, i.vibrato_rate = 6;
 }
