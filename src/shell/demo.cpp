@@ -78,12 +78,13 @@ effect_load load_table[DEMO_LOADS] = {
      .failure = "Unable to load tv box files\n"},
 };
 
-// Stands in until a clock is attached: all zero, so the sphere waits.
+// The clock the scenes and the sequencer read: the music module's, or the
+// caller's own. Until start-up attaches one, an idle clock, all zero.
 static demo_clock idle_clock{};
 static demo_clock* scene_clock = &idle_clock;
 
 void fatal_error(const char* message) {
-    // Music shutdown goes here (stops the sound even if it never started).
+    music_shutdown(); // safe even if the music never started
     if (fatal_error_hook) {
         fatal_error_hook(message);
     } else {
@@ -160,16 +161,32 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     // fullscreen one for output_choice 1 joins here when it exists.
     display = options->driver ? options->driver : &window_driver;
 
-    // Load the song here (without playing it).
-    // Attach the music module's clock here when the caller brings none.
-    scene_clock = options->clock ? options->clock : &idle_clock;
+    // The song is a loose file beside the pack, read by the player itself; it
+    // is loaded now and starts with the clock once the display is open. A
+    // caller that ticks the clock itself gets simulated time: the player
+    // renders offline as the ticks come, with no audio device and no timer thread.
+    clock_set_simulated(!options->start_timer);
+    if (!music_start("kt_ba.xm", 0)) {
+        music_shutdown();
+        fatal_error(music_error_text());
+    }
+    demo_clock* music_clock = clock_get();
+    if (!music_clock) { // never happens: the clock is a static record
+        music_shutdown();
+        fatal_error("No good start the dance!\n");
+    }
+    scene_clock = options->clock ? options->clock : music_clock;
 
     for (const effect_load& row : load_table)
         if (row.load && !row.load(scene_clock)) fatal_error(row.failure);
 
     open_display(loop);
 
-    // Start the song here, and with options->start_timer the clock's timer.
+    // Song and clock begin together. Their failures are not fatal: the demo
+    // then runs silent, or with a clock that stands still. In simulated time
+    // the timer starts no thread; clock_advance brings the ticks.
+    music_play();
+    clock_timer_start();
     return 1;
 }
 
@@ -190,7 +207,7 @@ int demo_pass(demo_loop* loop) {
     if (scroller_enabled && demo_scroller_step) demo_scroller_step();
     if (!loop->paused) run_scene(loop);
     display->update();
-    // clock_update goes here.
+    clock_update();
     if (scroller_enabled) {
         // The strip's first frame-width columns, opaque. Clipped, so a stray
         // scroller_row cannot write outside the frame.
@@ -216,6 +233,6 @@ int demo_pass(demo_loop* loop) {
 }
 
 void demo_shutdown() {
-    // Stop the music here, before the display goes.
+    music_shutdown();
     if (display) display->close();
 }
