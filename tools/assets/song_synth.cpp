@@ -171,7 +171,7 @@ std::vector<double> noise_loop() {
 
 // --- tonal voices: band-limited additive synthesis --------------------------
 
-struct tonal_spec {
+struct tonal_recipe {
     int period;  // frames per cycle of the fundamental
     int cycles;  // fundamental cycles in the loop
     double head; // seconds of evolving attack before the loop
@@ -231,58 +231,58 @@ double bell_amp(int h, double t) {
 
 constexpr double CEILING_HZ = 14000.0; // no partial above this at the top of a sample's octave
 
-std::vector<double> tonal_wave(const tonal_spec& spec, int octave, uint32_t seed) {
+std::vector<double> tonal_wave(const tonal_recipe& recipe, int octave, uint32_t seed) {
     double f0 = 440.0 * std::pow(2.0, (12.0 * octave - 57.0) / 12.0); // C of the octave
-    double rate = f0 * spec.period;
+    double rate = f0 * recipe.period;
     double top = std::pow(2.0, 11.0 / 12.0);
-    int loop = spec.period * spec.cycles;
-    int head = int(std::lround(spec.head * rate));
+    int loop = recipe.period * recipe.cycles;
+    int head = int(std::lround(recipe.head * rate));
     std::vector<double> w(size_t(head + loop), 0.0);
     lcg phases{seed};
-    for (int d : spec.layers) {
+    for (int d : recipe.layers) {
         // Each layer keeps its partials in step (the wave keeps its shape and
         // its low crest); the layers start at unrelated points of the cycle.
         double shift = (phases.next() + 1.0) * PI;
-        for (int h = 1; h <= spec.partials; ++h) {
+        for (int h = 1; h <= recipe.partials; ++h) {
             // Whole cycles per loop keep every partial seamless at the loop point.
-            double per_loop = std::round(spec.ratio(h) * (spec.cycles + d));
+            double per_loop = std::round(recipe.ratio(h) * (recipe.cycles + d));
             double step = per_loop / loop; // cycles per frame
             if (step >= 0.45 || step * rate * top > CEILING_HZ) break;
             double phase = h * shift;
             for (int n = 0; n < head + loop; ++n) {
                 double t = std::min(n, head) / rate;
-                w[size_t(n)] += spec.amplitude(h, t) * std::sin(2 * PI * step * n + phase);
+                w[size_t(n)] += recipe.amplitude(h, t) * std::sin(2 * PI * step * n + phase);
             }
         }
     }
     return w;
 }
 
-void tonal_instrument(const tonal_spec& spec, uint32_t seed, xm_instrument& ins) {
+void tonal_instrument(const tonal_recipe& recipe, uint32_t seed, xm_instrument& ins) {
     std::vector<std::vector<double>> waves;
     double peak = 1e-9;
-    for (int o = spec.low_octave; o <= spec.high_octave; ++o) {
-        waves.push_back(tonal_wave(spec, o, seed + uint32_t(o)));
+    for (int o = recipe.low_octave; o <= recipe.high_octave; ++o) {
+        waves.push_back(tonal_wave(recipe, o, seed + uint32_t(o)));
         peak = std::max(peak, peak_of(waves.back()));
     }
     // One gain for all octaves keeps the voice even across its range.
     ins.keymap.assign(96, 0);
-    for (int o = spec.low_octave; o <= spec.high_octave; ++o) {
-        const std::vector<double>& w = waves[size_t(o - spec.low_octave)];
+    for (int o = recipe.low_octave; o <= recipe.high_octave; ++o) {
+        const std::vector<double>& w = waves[size_t(o - recipe.low_octave)];
         double f0 = 440.0 * std::pow(2.0, (12.0 * o - 57.0) / 12.0);
         xm_sample s;
         s.name = ins.name + " o" + std::to_string(o);
         s.data = to_pcm(w, 0.95 / peak);
-        int loop = spec.period * spec.cycles;
+        int loop = recipe.period * recipe.cycles;
         s.loop_type = XM_LOOP_FORWARD;
         s.loop_start = uint32_t(w.size()) - uint32_t(loop);
         s.loop_length = uint32_t(loop);
-        tune(s, f0 * spec.period, 12 * o);
+        tune(s, f0 * recipe.period, 12 * o);
         ins.samples.push_back(std::move(s));
     }
     int last = int(ins.samples.size()) - 1;
     for (int note = 0; note < 96; ++note)
-        ins.keymap[size_t(note)] = uint8_t(std::clamp(note / 12 - spec.low_octave, 0, last));
+        ins.keymap[size_t(note)] = uint8_t(std::clamp(note / 12 - recipe.low_octave, 0, last));
 }
 
 xm_envelope envelope(std::vector<xm_envelope_point> points, int sustain = -1) {
