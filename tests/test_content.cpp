@@ -25,6 +25,7 @@
 #include "gif_writer.h"
 #include "image/gif.h"
 #include "image/pcx.h"
+#include "keep.h"
 #include "lwo_writer.h"
 #include "pcx_writer.h"
 #include "scx_writer.h"
@@ -76,14 +77,10 @@ void use_pack() {
     ready = device_init(&pfs_device, nullptr) == 1;
 }
 
-// Pixmaps are never freed; keeping each one reachable keeps the leak checker
-// quiet. The list itself is never destroyed, so it outlives the check.
-auto& kept = *new std::vector<const void*>;
-
 rgb_image from_pixmap(const pixmap* pm) {
     rgb_image out;
     if (!pm) return out;
-    kept.push_back(pm);
+    keep(pm);
     out = rgb_image(pm->width, pm->height);
     for (int y = 0; y < pm->height; ++y)
         for (int x = 0; x < pm->width; ++x) {
@@ -185,10 +182,10 @@ TEST_F(PackedContent, IntroLoadsItsLogoGreetingsAndMask) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(intro_load(&clock, frame), 1);
     // The mask as the intro reads it holds the bytes after the header.
-    kept.push_back(frame);
+    keep(frame);
     const scx_mask* m = scx_load("data/intro/blowii.scx");
     ASSERT_NE(m, nullptr);
-    kept.push_back(m);
+    keep(m);
     const std::vector<uint8_t> raw = slurp(build_dir / "data/intro/blowii.scx");
     ASSERT_EQ(size_t(m->width) * m->height + scx_header_size, raw.size());
     EXPECT_TRUE(
@@ -199,12 +196,12 @@ TEST_F(PackedContent, PictureViewerEndPartAndScrollerLoadTheirFiles) {
     static demo_clock clock{};
     pixmap* frame = pixmap_create(320, 240, PIXMAP_CLEAR);
     ASSERT_NE(frame, nullptr);
-    kept.push_back(frame);
+    keep(frame);
     EXPECT_EQ(picview_load(&clock, frame), 1);
     EXPECT_EQ(endpart_load(&clock, frame), 1);
     pixmap* strip = pixmap_create(330, 20, PIXMAP_CLEAR);
     ASSERT_NE(strip, nullptr);
-    kept.push_back(strip);
+    keep(strip);
     EXPECT_EQ(scroller_load(&clock, strip), 1);
 }
 

@@ -1,4 +1,5 @@
 #include "image/font.h"
+#include "keep.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +7,6 @@
 #include <vector>
 
 namespace {
-
-// Pixmaps are never freed; keeping every one reachable keeps the leak
-// checker quiet. The list itself is never destroyed, so it outlives the check.
-auto& kept = *new std::vector<pixmap*>;
-pixmap* create(int32_t width, int32_t height, uint32_t flags) {
-    pixmap* pm = pixmap_create(width, height, flags);
-    if (pm) kept.push_back(pm);
-    return pm;
-}
 
 int s16(int at) {
     return int16_t(uint16_t(builtin_font[at] | builtin_font[at + 1] << 8));

@@ -13,6 +13,7 @@
 
 #include "effects/effect.h"
 #include "gif_writer.h"
+#include "keep.h"
 #include "scx_writer.h"
 #include "shell/mem.h"
 #include "vfs/stdio_device.h"
@@ -21,15 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Pixmaps are never freed; keeping every one reachable keeps the leak
-// checker quiet. The list itself is never destroyed, so it outlives the check.
-auto& kept = *new std::vector<pixmap*>;
-pixmap* create(int32_t width, int32_t height, uint32_t flags) {
-    pixmap* pm = pixmap_create(width, height, flags);
-    if (pm) kept.push_back(pm);
-    return pm;
-}
 
 constexpr uint32_t bg = INTRO_BACKGROUND;
 constexpr uint32_t black = 0xFF000000; // the frame as created

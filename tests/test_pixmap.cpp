@@ -11,17 +11,9 @@
 #include <vector>
 
 #include "image/pixmap.h"
+#include "keep.h"
 
 namespace {
-
-// Pixmaps are never freed; keeping every one reachable keeps the leak
-// checker quiet. The list itself is never destroyed, so it outlives the check.
-auto& kept = *new std::vector<pixmap*>;
-pixmap* create(int32_t width, int32_t height, uint32_t flags) {
-    pixmap* pm = pixmap_create(width, height, flags);
-    if (pm) kept.push_back(pm);
-    return pm;
-}
 
 uint32_t at(const pixmap* pm, int x, int y) {
     return pm->pixels[pm->rows[y] + x];

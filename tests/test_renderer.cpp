@@ -14,17 +14,10 @@
 #include "engine3d/glenz_fill.h"
 #include "engine3d/renderer.h"
 #include "engine3d/safe_drawer.h"
+#include "keep.h"
 #include "shell/demo.h"
 
 namespace {
-
-// Pixmaps and renderers have no destroy: the tests keep every one they make
-// reachable, as the demo does, so the leak checker stays quiet.
-template <class T> T* keep(T* p) {
-    static auto* kept = new std::vector<const void*>;
-    kept->push_back(p);
-    return p;
-}
 
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kInk = 0xFF00FF00u;

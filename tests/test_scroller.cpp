@@ -11,21 +11,13 @@
 #include <vector>
 
 #include "image/font.h"
+#include "keep.h"
 #include "vfs/stdio_device.h"
 #include "vfs/vfs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Pixmaps are never freed; keeping every one reachable keeps the leak
-// checker quiet. The list itself is never destroyed, so it outlives the check.
-auto& kept = *new std::vector<pixmap*>;
-pixmap* create(int32_t width, int32_t height, uint32_t flags) {
-    pixmap* pm = pixmap_create(width, height, flags);
-    if (pm) kept.push_back(pm);
-    return pm;
-}
 
 constexpr uint32_t white = 0xFFFFFF, red = 0x4040FF, green = 0x40FF40, blue = 0xFF4040;
 constexpr uint32_t black = 0xFF000000; // the strip as created

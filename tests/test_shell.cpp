@@ -13,6 +13,7 @@
 
 #include "display/headless_driver.h"
 #include "effects/effect.h"
+#include "keep.h"
 #include "shell/demo.h"
 
 namespace {
@@ -91,11 +92,9 @@ void throw_fatal(const char* message) {
 }
 
 demo_clock test_clock{};
-// Surfaces and renderers are never freed: they stay reachable from here (a
-// list that is never destroyed) for the leak checker.
-auto& kept = *new std::vector<const void*>;
 void keep_shell_objects() {
-    kept.insert(kept.end(), {frame, scroller_strip, small_frame, frame_renderer, small_renderer});
+    keep(frame), keep(scroller_strip), keep(small_frame);
+    keep(frame_renderer), keep(small_renderer);
 }
 
 class Shell : public ::testing::Test {
@@ -150,10 +149,7 @@ class Shell : public ::testing::Test {
             .clock = &test_clock,
         };
         ASSERT_EQ(demo_start(&options, &loop), 1);
-        // Surfaces and renderers are never freed; keep them reachable for
-        // the leak checker.
-        kept.insert(kept.end(),
-                    {frame, scroller_strip, small_frame, frame_renderer, small_renderer});
+        keep_shell_objects();
     }
 
     // One pass with the given key (a virtual-key code; 0: none) pressed first.

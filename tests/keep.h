@@ -1,0 +1,20 @@
+// Pixmaps, renderers and loaded masks have no destroy: the tests keep every
+// one they make reachable, as the demo does, so the leak checker stays quiet.
+// The list itself is never destroyed, so it outlives the check.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/pixmap.h"
+
+template <class T> T* keep(T* p) {
+    static auto* kept = new std::vector<const void*>;
+    kept->push_back(p);
+    return p;
+}
+
+// pixmap_create, kept.
+inline pixmap* create(int32_t width, int32_t height, uint32_t flags) {
+    return keep(pixmap_create(width, height, flags));
+}
