@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "image/gif.h"
+#include "reader_fixture.h"
 #include "shell/mem.h"
 #include "vfs/vfs.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
 
 // Writes codes the way a GIF encoder does: least-significant bit first, in
 // sub-blocks. The width follows the decoder's table: every code but the
@@ -165,31 +164,9 @@ struct gif_builder {
     }
 };
 
-class GifTest : public ::testing::Test {
+class GifTest : public reader_fixture {
   protected:
-    void SetUp() override {
-        device_select(&stdio_device, 2);
-        blocks_before = mem_statistics.live_blocks;
-    }
-    void TearDown() override {
-        for (const std::string& path : written) std::remove(path.c_str());
-        for (pixmap* pm : loaded) {
-            std::free(pm->rows);
-            std::free(pm->pixels);
-            std::free(pm);
-        }
-    }
-
-    std::string write(const bytes& data) {
-        std::string path = ::testing::TempDir() + "gif_test_" + std::to_string(getpid()) + "_" +
-                           std::to_string(counter++) + ".gif";
-        written.push_back(path);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        std::fwrite(data.data(), 1, data.size(), f);
-        std::fclose(f);
-        return path;
-    }
+    GifTest() : reader_fixture(".gif") {}
 
     pixmap* load(const bytes& data, std::string* out = nullptr) {
         gif_last_error = 0;
@@ -214,11 +191,6 @@ class GifTest : public ::testing::Test {
         for (uint8_t i : indices) w.push_back(global_colour(i));
         return w;
     }
-
-    int counter = 0;
-    int32_t blocks_before = 0;
-    std::vector<pixmap*> loaded;
-    std::vector<std::string> written;
 };
 
 TEST_F(GifTest, BothVersionsDecodeAndPrintTheirProgress) {

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "image/pcx.h"
+#include "reader_fixture.h"
 #include "shell/mem.h"
 #include "vfs/vfs.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
 
 bytes header(int width, int height, int planes, int bytes_per_line = -1) {
     bytes h(128, 0);
@@ -74,31 +73,9 @@ bytes encode_row(const uint8_t* row, int n) {
     return out;
 }
 
-class PcxTest : public ::testing::Test {
+class PcxTest : public reader_fixture {
   protected:
-    void SetUp() override {
-        device_select(&stdio_device, 2);
-        blocks_before = mem_statistics.live_blocks;
-    }
-    void TearDown() override {
-        for (const std::string& path : written) std::remove(path.c_str());
-        for (pixmap* pm : loaded) {
-            std::free(pm->rows);
-            std::free(pm->pixels);
-            std::free(pm);
-        }
-    }
-
-    std::string write(const bytes& data) {
-        std::string path = ::testing::TempDir() + "pcx_test_" + std::to_string(getpid()) + "_" +
-                           std::to_string(counter++) + ".pcx";
-        written.push_back(path);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        std::fwrite(data.data(), 1, data.size(), f);
-        std::fclose(f);
-        return path;
-    }
+    PcxTest() : reader_fixture(".pcx") {}
 
     pixmap* load(const bytes& data) {
         pixmap* pm = pcx_load(write(data).c_str());
@@ -121,11 +98,6 @@ class PcxTest : public ::testing::Test {
     static uint32_t rgb(const pixmap* pm, int x, int y) {
         return pm->pixels[pm->rows[y] + x] & 0xFFFFFF;
     }
-
-    int counter = 0;
-    int32_t blocks_before = 0;
-    std::vector<pixmap*> loaded;
-    std::vector<std::string> written;
 };
 
 // One-plane stream cases: the picture's size, bytes per line, the pixel
