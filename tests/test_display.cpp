@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "clip_case.h"
 #include "display/display_driver.h"
 #include "display/headless_driver.h"
 
@@ -160,14 +161,6 @@ TEST_F(Headless, KeepsTheLastFrameOpaqueAtTheModeSize) {
     EXPECT_EQ(headless_present_count(), 1u);
 }
 
-struct clip_case {
-    int32_t dx, dy, sx, sy, w, h;
-    friend std::ostream& operator<<(std::ostream& o, const clip_case& c) {
-        return o << "dst (" << c.dx << "," << c.dy << ") src (" << c.sx << "," << c.sy << ") "
-                 << c.w << "x" << c.h;
-    }
-};
-
 class HeadlessClip : public ::testing::TestWithParam<clip_case> {};
 
 // Per pixel: a source pixel inside the pixmap whose target is inside the
@@ -179,14 +172,8 @@ TEST_P(HeadlessClip, CopiesExactlyThePixelsInsideBoth) {
     ASSERT_EQ(headless_driver.open(ow, oh, "t", 2), 1);
     pixmap* src = make_source(4, 4);
     headless_driver.blit(c.dx, c.dy, src, c.sx, c.sy, c.w, c.h);
-    std::vector<uint32_t> expected(size_t(ow * oh), 0xFF000000u);
-    for (int32_t j = 0; j < c.h; ++j)
-        for (int32_t i = 0; i < c.w; ++i) {
-            const int32_t x = c.sx + i, y = c.sy + j, X = c.dx + i, Y = c.dy + j;
-            if (x < 0 || y < 0 || x >= 4 || y >= 4 || X < 0 || Y < 0 || X >= ow || Y >= oh)
-                continue;
-            expected[size_t(Y * ow + X)] = src->pixels[src->rows[y] + x] | 0xFF000000u;
-        }
+    const std::vector<uint32_t> expected =
+        clip_expected(c, src, ow, oh, 0xFF000000u, [](uint32_t p) { return p | 0xFF000000u; });
     const pixmap* f = headless_frame();
     EXPECT_EQ(std::vector<uint32_t>(f->pixels, f->pixels + ow * oh), expected);
     headless_reset();

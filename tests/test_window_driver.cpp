@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "clip_case.h"
 #include "display/window_driver.h"
 #include "image/pixmap.h"
 #include "shell/ui.h"
@@ -403,14 +404,6 @@ TEST(WindowDriver, FallbackModeCentresTheFrame) {
     d.close();
 }
 
-struct clip_case {
-    int32_t dx, dy, sx, sy, w, h;
-    friend std::ostream& operator<<(std::ostream& o, const clip_case& c) {
-        return o << "dst (" << c.dx << "," << c.dy << ") src (" << c.sx << "," << c.sy << ") "
-                 << c.w << "x" << c.h;
-    }
-};
-
 class WindowClip : public ::testing::TestWithParam<clip_case> {};
 
 TEST_P(WindowClip, CopiesExactlyThePixelsInsideBoth) {
@@ -419,15 +412,7 @@ TEST_P(WindowClip, CopiesExactlyThePixelsInsideBoth) {
     ASSERT_EQ(d.open(ow, oh, "t", 2), 1);
     pixmap* src = make_source(4, 4);
     d.blit(c.dx, c.dy, src, c.sx, c.sy, c.w, c.h);
-    std::vector<uint32_t> expected(size_t(ow * oh), 0);
-    for (int32_t j = 0; j < c.h; ++j)
-        for (int32_t i = 0; i < c.w; ++i) {
-            const int32_t x = c.sx + i, y = c.sy + j, X = c.dx + i, Y = c.dy + j;
-            if (x < 0 || y < 0 || x >= 4 || y >= 4 || X < 0 || Y < 0 || X >= ow || Y >= oh)
-                continue;
-            expected[size_t(Y * ow + X)] = as_screen(src->pixels[src->rows[y] + x]);
-        }
-    EXPECT_EQ(screen_of_dib(), expected);
+    EXPECT_EQ(screen_of_dib(), clip_expected(c, src, ow, oh, 0, as_screen));
     d.close();
 }
 
