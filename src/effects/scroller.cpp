@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "image/font.h"
 #include "shell/mem.h"
@@ -64,10 +63,10 @@ uint8_t next_character() {
 
 void shift_rows() {
     // Rows 1 to height - 3 move one pixel left; the frame line and the row
-    // under the text stay. The rows overlap themselves, hence memmove.
+    // under the text stay.
     for (int32_t y = 1; y <= strip->height - 3; ++y) {
         uint32_t* row = strip->pixels + strip->rows[y];
-        std::memmove(row, row + 1, size_t(strip->width - 1) * 4);
+        mem_copy_words(row, row + 1, uint32_t(strip->width - 1));
     }
 }
 

@@ -59,7 +59,9 @@ int mem_copy(void* dst, const void* src, uint32_t n) {
 }
 
 void mem_copy_words(void* dst, const void* src, uint32_t count) {
-    std::memcpy(dst, src, size_t{count} * 4);
+    // A forward word copy may shift a row onto itself (the scroller does);
+    // memmove gives that the same result and keeps it defined.
+    std::memmove(dst, src, size_t{count} * 4);
 }
 
 int mem_fill(void* p, int32_t b, uint32_t n) {
