@@ -1,0 +1,106 @@
+# vellumine-capture as a user runs it: the same run gives the same bytes, the
+# outputs are what they claim to be, and mistakes end with a message.
+# Usage: bash capture.sh BUILD_DIR SOURCE_DIR
+set -u
+build=$(cd "$1" && pwd)
+tool="$build/vellumine-capture"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Runs the tool from the build folder; the report goes to $work/$1.txt.
+run() {
+    local name=$1
+    shift
+    (cd "$build" && "$tool" "$@" >"$work/$name.txt" 2>"$work/$name.err")
+}
+
+hashes() { grep '^frames hash' "$work/$1.txt"; }
+
+# --- the same inputs give the same frames and sound ---
+run a --seconds 20 --wav "$work/a.wav" --frames-at 5,19.99 --png "$work/a" || fail "first 20 s run"
+run b --seconds 20 --wav "$work/b.wav" --frames-at 5,19.99 --png "$work/b" || fail "second 20 s run"
+[ -n "$(hashes a)" ] || fail "no hash line in the report"
+[ "$(hashes a)" = "$(hashes b)" ] || fail "frame or audio hashes differ: $(hashes a) / $(hashes b)"
+cmp -s "$work/a.wav" "$work/b.wav" || fail "the two WAV files differ"
+for f in frame_000300.png frame_001199.png; do
+    [ -f "$work/a/$f" ] || fail "missing $f"
+    cmp -s "$work/a/$f" "$work/b/$f" || fail "$f differs between runs"
+done
+# Keys change the frames, never the song.
+run k --seconds 20 --wav "$work/k.wav" --keys 1:space,2:p || fail "run with keys"
+[ "$(hashes k | cut -d, -f1)" != "$(hashes a | cut -d, -f1)" ] || fail "keys left the frames as they were"
+cmp -s "$work/a.wav" "$work/k.wav" || fail "keys changed the sound"
+
+# --- the WAV holds whole 14 ms ticks up to the end, whatever the frame rate ---
+# 20 s is 1428 ticks of 672 frames: 959616 frames of 4 bytes after the 44-byte header.
+[ "$(stat -c %s "$work/a.wav")" = $((44 + 959616 * 4)) ] || fail "WAV size $(stat -c %s "$work/a.wav")"
+[ "$(soxi -s "$work/a.wav" 2>/dev/null)" = 959616 ] || fail "sox reads $(soxi -s "$work/a.wav") frames"
+[ "$(soxi -r "$work/a.wav" 2>/dev/null)" = 48000 ] || fail "WAV rate"
+run r --seconds 20 --fps 25 --wav "$work/r.wav" || fail "run at 25 fps"
+cmp -s "$work/a.wav" "$work/r.wav" || fail "the sound depends on the frame rate"
+grep -q '^capture: 500 frames at 25 fps' "$work/r.txt" || fail "25 fps for 20 s is not 500 frames"
+# The song is not silence.
+peak=$(sox "$work/a.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+awk -v p="$peak" 'BEGIN { exit !(p > 0.05) }' || fail "the WAV is (nearly) silent: peak $peak"
+
+# --- --png writes every frame, and they are pictures of the frame ---
+run p --seconds 1 --fps 10 --png "$work/p" || fail "--png run"
+[ "$(ls "$work/p" | wc -l)" = 10 ] || fail "--png wrote $(ls "$work/p" | wc -l) files, not 10"
+[ "$(identify -format '%w %h' "$work/p/frame_000009.png" 2>/dev/null)" = "320 240" ] ||
+    fail "frame_000009.png is not a 320x240 picture"
+
+# --- --mp4: H.264 at three times the size, AAC, the same bytes every time ---
+if command -v ffmpeg >/dev/null; then
+    run m1 --seconds 2 --fps 30 --mp4 "$work/m1.mp4" || fail "--mp4 run: $(cat "$work/m1.err")"
+    run m2 --seconds 2 --fps 30 --mp4 "$work/m2.mp4" || fail "second --mp4 run"
+    cmp -s "$work/m1.mp4" "$work/m2.mp4" || fail "the two MP4 files differ"
+    streams=$(ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate \
+        -of csv=p=0 "$work/m1.mp4")
+    [ "$streams" = "$(printf 'h264,960,720\naac,48000')" ] || fail "MP4 streams: $streams"
+    frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
+        -of csv=p=0 "$work/m1.mp4")
+    [ "$frames" = 60 ] || fail "MP4 holds $frames frames, not 60"
+    ls "$work" | grep -q 'm1.mp4.' && fail "--mp4 left its temporary files"
+else
+    echo "ffmpeg is not installed: the MP4 checks are skipped"
+fi
+
+# --- the report ---
+grep -q '^scene 0 (intro curtain) begins at 0.000 s, order 0 row 0: ' "$work/a.txt" ||
+    fail "the report does not begin the timeline with scene 0"
+grep -Eq '^real-time factor [0-9.]+: ' "$work/a.txt" || fail "no real-time factor"
+grep -q '^\[' "$work/a.txt" && fail "the loaders' lines reached the report"
+
+# --- mistakes: a message and a failure status ---
+expect_failure() {
+    local status=$1 message=$2
+    shift 2
+    (cd "$build" && "$tool" "$@" >"$work/out.txt" 2>"$work/err.txt")
+    local got=$?
+    [ "$got" = "$status" ] || fail "$* ended with status $got, not $status"
+    grep -qF -- "$message" "$work/err.txt" || fail "$*: no '$message' in: $(cat "$work/err.txt")"
+}
+expect_failure 2 "unknown argument --frobnicate" --frobnicate
+expect_failure 2 "give --seconds S or --until-end" --fps 30
+expect_failure 2 "--fps takes a whole number" --fps 0 --seconds 1
+expect_failure 2 "--keys: unknown key enter" --seconds 1 --keys 1:enter
+expect_failure 2 "--keys: bad item 1" --seconds 1 --keys 1
+expect_failure 2 "--frames-at: bad time x" --frames-at 1,x
+expect_failure 1 "cannot make" --seconds 1 --png /proc/no/such/dir
+# Without ffmpeg an MP4 is refused at once, in one line.
+(cd "$build" && PATH=/nonexistent "$tool" --seconds 1 --mp4 "$work/x.mp4" >/dev/null 2>"$work/err.txt")
+[ $? = 1 ] || fail "--mp4 without ffmpeg did not end with status 1"
+[ "$(wc -l <"$work/err.txt")" = 1 ] && grep -q ffmpeg "$work/err.txt" || fail "--mp4 without ffmpeg: $(cat "$work/err.txt")"
+[ -e "$work/x.mp4" ] && fail "--mp4 without ffmpeg left a file"
+# Outside the build folder the pack is missing.
+(cd "$work" && "$tool" --seconds 1 >/dev/null 2>"$work/err.txt")
+[ $? = 1 ] && grep -q "data.dat" "$work/err.txt" || fail "run without data.dat: $(cat "$work/err.txt")"
+
+[ "$failures" = 0 ] && echo "capture: all checks passed"
+exit $((failures > 0))

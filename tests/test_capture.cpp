@@ -1,0 +1,212 @@
+// The capture tool, run as a program from the build folder: its scene
+// timeline against the song, and the keys it delivers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <libopenmpt/libopenmpt.hpp>
+#include <png.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct capture_run {
+    int status = -1;
+    std::string report;
+};
+
+// Runs vellumine-capture in the build folder; standard error is dropped (the
+// loaders talk there).
+capture_run capture(const std::string& args) {
+    const std::string command =
+        "cd '" VELLUMINE_BUILD_DIR "' && ./vellumine-capture " + args + " 2>/dev/null";
+    capture_run run;
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) run.report.append(buffer, n);
+    const int status = pclose(p);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+struct scene_line {
+    int scene;
+    double begins;
+    unsigned order, row, frames;
+};
+
+std::vector<scene_line> timeline(const std::string& report) {
+    static const std::regex line(
+        R"(scene (-?\d+) \([^)]*\) begins at ([0-9.]+) s, order (\d+) row (\d+): (\d+) frames)");
+    std::vector<scene_line> out;
+    for (std::sregex_iterator it(report.begin(), report.end(), line), end; it != end; ++it)
+        out.push_back({std::stoi((*it)[1]), std::stod((*it)[2]), unsigned(std::stoul((*it)[3])),
+                       unsigned(std::stoul((*it)[4])), unsigned(std::stoul((*it)[5]))});
+    return out;
+}
+
+unsigned total_frames(const std::string& report) {
+    std::smatch m;
+    return std::regex_search(report, m, std::regex(R"(capture: (\d+) frames)"))
+               ? unsigned(std::stoul(m[1]))
+               : 0;
+}
+
+// The song's own idea of when an order position starts, from the library.
+double song_time(unsigned order) {
+    std::ifstream file(VELLUMINE_BUILD_DIR "/kt_ba.xm", std::ios::binary);
+    openmpt::module song(file);
+    return song.set_position_order_row(int32_t(order), 0);
+}
+
+struct rgb_image {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    bool rows_equal(const rgb_image& other, unsigned y0, unsigned y1) const {
+        const size_t stride = size_t(width) * 3;
+        return std::equal(pixels.begin() + long(y0 * stride), pixels.begin() + long(y1 * stride),
+                          other.pixels.begin() + long(y0 * stride));
+    }
+};
+
+rgb_image read_png(const std::string& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    rgb_image out;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return out;
+    image.format = PNG_FORMAT_RGB;
+    out.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) return {};
+    out.width = image.width, out.height = image.height;
+    return out;
+}
+
+std::string scratch_dir(const char* name) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+} // namespace
+
+// The whole demo: every scene once, in order; the scenes that wait for the
+// song begin where the song says, within a pass and a tick.
+TEST(Capture, WholeDemoTimelineFollowsTheSong) {
+    const capture_run run = capture("--until-end");
+    ASSERT_EQ(run.status, 0) << run.report;
+    const std::vector<scene_line> scenes = timeline(run.report);
+    ASSERT_EQ(scenes.size(), 14u) << run.report;
+    unsigned frames = 0;
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        EXPECT_EQ(scenes[i].scene, int(i));
+        if (i) {
+            EXPECT_GT(scenes[i].begins, scenes[i - 1].begins);
+        }
+        frames += scenes[i].frames;
+    }
+    EXPECT_EQ(frames, total_frames(run.report));
+    // The end screen stands still for the last 5 s.
+    EXPECT_GE(scenes[13].frames, 5u * 60u);
+
+    // Scene: the order it waits for; exact when the previous scene ends on
+    // that order's first row, otherwise it begins later.
+    struct gate {
+        int scene;
+        unsigned order;
+        bool exact;
+    };
+    const gate gates[] = {
+        {3, 3, false}, {4, 6, false}, {5, 7, false}, {7, 15, true}, {12, 29, false}, {13, 34, true},
+    };
+    const double pass = 1.0 / 60.0, tick = 0.014;
+    for (const gate& g : gates) {
+        SCOPED_TRACE("scene " + std::to_string(g.scene));
+        const scene_line& s = scenes[size_t(g.scene)];
+        const double starts = song_time(g.order);
+        EXPECT_GE(s.order, g.order);
+        EXPECT_GE(s.begins, starts);
+        if (g.exact) {
+            EXPECT_EQ(s.order, g.order);
+            // The pass that saw the order ends the scene; the next begins the new one.
+            EXPECT_LE(s.begins, starts + 2 * pass + tick);
+        }
+    }
+}
+
+// Keys arrive before the pass at their time; that pass reads one, so the
+// effect shows from the next pass.
+TEST(Capture, SpaceMovesTheTimelineOn) {
+    struct key_case {
+        const char* args;
+        std::vector<int> scenes; // how the timeline's indices start
+        double last_begins;      // when the last of those begins
+    };
+    const key_case cases[] = {
+        {"--seconds 3 --keys 1:space", {0, 1}, 61.0 / 60},
+        {"--seconds 3 --keys 1:space,1:space", {0, 1, 2}, 62.0 / 60}, // one key per pass
+        // From the end part: one pass with no scene, then the intro again
+        // (whose finished sub-scenes then move on by themselves).
+        {"--seconds 176 --keys 175:space",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0},
+         (175 * 60 + 2) / 60.0},
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const capture_run run = capture(c.args);
+        ASSERT_EQ(run.status, 0);
+        const std::vector<scene_line> scenes = timeline(run.report);
+        ASSERT_GE(scenes.size(), c.scenes.size()) << run.report;
+        std::vector<int> indices;
+        for (size_t i = 0; i < c.scenes.size(); ++i) indices.push_back(scenes[i].scene);
+        EXPECT_EQ(indices, c.scenes) << run.report;
+        EXPECT_NEAR(scenes[c.scenes.size() - 1].begins, c.last_begins, 1e-3);
+    }
+}
+
+TEST(Capture, EscapeEndsTheRun) {
+    const capture_run run = capture("--seconds 10 --keys 2:escape");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(total_frames(run.report), 121u); // the pass that read it is still shown
+    EXPECT_NE(run.report.find("ended by Escape"), std::string::npos);
+}
+
+// While paused the scene image stands still and only the scroller's strip
+// moves over it; without the pause the scene itself moves.
+TEST(Capture, PauseFreezesTheSceneButNotTheStrip) {
+    const std::regex png_line(R"(png (\S+): frame \d+ at [0-9.]+ s, scene (\d+)( \(paused\))?, )"
+                              R"(strip (shown|hidden) at row (\d+))");
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        const std::string dir = scratch_dir(paused ? "capture_paused" : "capture_running");
+        const capture_run run = capture(std::string("--seconds 66 --frames-at 64,65 --png ") + dir +
+                                        (paused ? " --keys 62:p" : ""));
+        ASSERT_EQ(run.status, 0);
+        std::vector<std::smatch> shots;
+        for (std::sregex_iterator it(run.report.begin(), run.report.end(), png_line), end;
+             it != end; ++it)
+            shots.push_back(*it);
+        ASSERT_EQ(shots.size(), 2u) << run.report;
+        for (const std::smatch& m : shots) {
+            EXPECT_EQ(m[2], "6"); // the glenz vectors
+            EXPECT_EQ(m[3].matched, paused);
+            EXPECT_EQ(m[4], "shown");
+        }
+        const unsigned row = unsigned(std::stoul(shots[0][5]));
+        ASSERT_EQ(shots[1][5], shots[0][5]);
+        const rgb_image a = read_png(shots[0][1]), b = read_png(shots[1][1]);
+        ASSERT_EQ(a.width, 320u);
+        ASSERT_EQ(a.height, 240u);
+        ASSERT_EQ(b.pixels.size(), a.pixels.size());
+        const bool scene_still = a.rows_equal(b, 0, row) && a.rows_equal(b, row + 20, 240);
+        EXPECT_EQ(scene_still, paused);
+        EXPECT_FALSE(a.rows_equal(b, row, row + 20)); // the strip scrolls either way
+    }
+}

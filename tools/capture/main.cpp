@@ -1,0 +1,354 @@
+// vellumine-capture: runs the demo's own start-up and main-loop pass with the
+// headless driver in simulated time, so every frame and every sample is the
+// same on every run, and records them.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "display/headless_driver.h"
+#include "effects/effect.h"
+#include "effects/endpart.h"
+#include "options.h"
+#include "output.h"
+#include "shell/demo.h"
+#include "sound/clock.h"
+
+namespace {
+
+constexpr int32_t END_SCENE = DEMO_SCENES - 1;
+constexpr double END_HOLD_SECONDS = 5.0;
+// --until-end gives up if the end screen has not stopped by then.
+constexpr double UNTIL_END_LIMIT_SECONDS = 1800.0;
+
+const char* const scene_names[DEMO_SCENES] = {
+    "intro curtain", "intro logo",  "intro mask", "intro greetings", "intro strip",
+    "sphere",        "glenz",       "rubber",     "point morph",     "picture viewer",
+    "intro shrink",  "sine pixels", "TV box",     "end part",
+};
+
+// A run of passes with one scene index, from the pass it became current.
+struct stretch {
+    int32_t scene;
+    uint32_t first_frame;
+    uint32_t order, row;
+    uint32_t frames = 0;
+    double cpu_total_ms = 0.0;
+    double cpu_worst_ms = 0.0;
+};
+
+double thread_cpu_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A quick 64-bit hash for telling runs apart; not for security.
+struct hasher {
+    uint64_t h = 0xcbf29ce484222325ull;
+    void add(const void* data, size_t bytes) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        size_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            h = ((h << 5 | h >> 59) ^ w) * 0x100000001b3ull;
+        }
+        for (; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    }
+};
+
+void fatal_to_stderr(const char* message) {
+    // The messages carry their own line feed, or none.
+    const size_t n = std::strlen(message);
+    std::fprintf(stderr, "vellumine-capture: %s%s", message,
+                 n && message[n - 1] == '\n' ? "" : "\n");
+}
+
+// The frame whose interval [n/fps, (n+1)/fps) holds the time t.
+uint32_t frame_at(double t, uint32_t fps) {
+    return uint32_t(std::floor(t * fps + 1e-6));
+}
+// The first frame at or after the time t.
+uint32_t frame_from(double t, uint32_t fps) {
+    return uint32_t(std::ceil(t * fps - 1e-6));
+}
+
+std::string frame_file(const std::string& dir, uint32_t n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06u.png", n);
+    return (dir.empty() ? std::string() : dir + "/") + name;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "vellumine-capture: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    capture_options opt;
+    std::string error;
+    if (!capture_parse(argc, argv, &opt, &error)) {
+        if (error.empty()) {
+            std::fputs(capture_usage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "vellumine-capture: %s (--help lists the options)\n", error.c_str());
+        return 2;
+    }
+    if (!opt.mp4_file.empty() && !ffmpeg_installed())
+        return fail("ffmpeg is not installed (not found on the PATH); --mp4 needs it");
+    // A dead ffmpeg shows as a failed write, not as a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Standard output carries the report alone: the modules' own progress
+    // lines go to standard error.
+    std::fflush(stdout);
+    const int report_fd = dup(1);
+    std::FILE* report = report_fd >= 0 ? fdopen(report_fd, "w") : nullptr;
+    if (!report || dup2(2, 1) < 0) return fail("cannot set up standard output");
+
+    // Start-up would fail on these too, but with less to go on.
+    for (const char* needed : {"data.dat", "kt_ba.xm"})
+        if (!std::filesystem::exists(needed))
+            return fail(std::string(needed) +
+                        " is not in the working folder: run from the build folder");
+
+    std::string frames_dir = opt.png_dir;
+    if (!opt.png_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(opt.png_dir, ec);
+        if (ec) return fail("cannot make " + opt.png_dir + ": " + ec.message());
+    }
+    const bool every_png = !opt.png_dir.empty() && opt.frames_at.empty();
+    std::vector<uint32_t> png_frames;
+    for (double t : opt.frames_at) png_frames.push_back(frame_at(t, opt.fps));
+    std::sort(png_frames.begin(), png_frames.end());
+    png_frames.erase(std::unique(png_frames.begin(), png_frames.end()), png_frames.end());
+
+    std::vector<capture_key> keys = opt.keys;
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const capture_key& a, const capture_key& b) { return a.time < b.time; });
+
+    // How many passes: a fixed length, until the last frame asked for, or
+    // until the end screen has stood for a while (limit as a safety net).
+    uint32_t total_frames = 0;
+    if (opt.seconds > 0.0)
+        total_frames = std::max(1u, frame_from(opt.seconds, opt.fps));
+    else if (opt.until_end)
+        total_frames = frame_from(UNTIL_END_LIMIT_SECONDS, opt.fps);
+    else
+        total_frames = png_frames.back() + 1;
+
+    fatal_error_hook = fatal_to_stderr;
+    const auto startup_begin = std::chrono::steady_clock::now();
+    const demo_options demo = {
+        .driver = &headless_driver,
+        .setup_dialog = false,
+        .start_timer = false, // the ticks come from clock_advance below
+        .clock = nullptr,
+    };
+    demo_loop loop;
+    if (!demo_start(&demo, &loop)) return fail("start-up ended");
+    const double startup_seconds = seconds_since(startup_begin);
+    const demo_clock* clock = clock_get();
+
+    wav_writer wav, mp4_audio;
+    if (!opt.wav_file.empty() && !wav_open(&wav, opt.wav_file, &error)) return fail(error);
+    pipe_process encoder;
+    const std::string mp4_video = opt.mp4_file + ".video.mp4";
+    const std::string mp4_wav = opt.mp4_file + ".audio.wav";
+    if (!opt.mp4_file.empty()) {
+        if (!wav_open(&mp4_audio, mp4_wav, &error)) return fail(error);
+        const pixmap* out = headless_frame();
+        char size[32];
+        std::snprintf(size, sizeof size, "%dx%d", out->width, out->height);
+        char scaled[64];
+        std::snprintf(scaled, sizeof scaled, "scale=%d:%d:flags=neighbor,format=yuv420p",
+                      out->width * 3, out->height * 3);
+        // Fixed threads and bit-exact flags: the same frames give the same file.
+        const std::vector<std::string> args = {"ffmpeg",
+                                               "-hide_banner",
+                                               "-loglevel",
+                                               "error",
+                                               "-y",
+                                               "-f",
+                                               "rawvideo",
+                                               "-pix_fmt",
+                                               "rgb24",
+                                               "-s",
+                                               size,
+                                               "-r",
+                                               std::to_string(opt.fps),
+                                               "-i",
+                                               "-",
+                                               "-vf",
+                                               scaled,
+                                               "-c:v",
+                                               "libx264",
+                                               "-preset",
+                                               "medium",
+                                               "-crf",
+                                               "16",
+                                               "-threads",
+                                               "2",
+                                               "-fflags",
+                                               "+bitexact",
+                                               "-flags:v",
+                                               "+bitexact",
+                                               "-map_metadata",
+                                               "-1",
+                                               mp4_video};
+        if (!process_start(args, &encoder, &error)) return fail(error);
+    }
+
+    std::vector<stretch> timeline;
+    std::vector<int16_t> audio;
+    std::vector<uint8_t> rgb;
+    hasher frames_hash, audio_hash;
+    uint64_t ticks_done = 0;
+    size_t next_key = 0, next_png = 0;
+    double sim_seconds = 0.0, extra_seconds = 0.0;
+    uint32_t frames = 0;
+    bool end_reached = false, escaped = false, output_ok = true;
+    const uint64_t tick_den = uint64_t(opt.fps) * CLOCK_TICK_MS;
+
+    // Brings the clock and the song to the whole ticks elapsed at frame n.
+    auto advance_to = [&](uint64_t n) {
+        const uint64_t target = n * 1000 / tick_den;
+        if (target <= ticks_done) return;
+        const auto ticks = uint32_t(target - ticks_done);
+        audio.resize(size_t(ticks) * CLOCK_TICK_FRAMES * 2);
+        clock_advance(ticks, audio.data());
+        ticks_done = target;
+        const auto frames_out = ticks * CLOCK_TICK_FRAMES;
+        const auto t0 = std::chrono::steady_clock::now();
+        audio_hash.add(audio.data(), audio.size() * sizeof(int16_t));
+        if (wav.file) output_ok = wav_append(&wav, audio.data(), frames_out) && output_ok;
+        if (mp4_audio.file)
+            output_ok = wav_append(&mp4_audio, audio.data(), frames_out) && output_ok;
+        extra_seconds += seconds_since(t0);
+    };
+
+    for (uint32_t n = 0; n < total_frames && output_ok; ++n) {
+        const auto sim_begin = std::chrono::steady_clock::now();
+        advance_to(n);
+        for (; next_key < keys.size() && frame_from(keys[next_key].time, opt.fps) <= n;
+             ++next_key) {
+            headless_key_down(keys[next_key].vk);
+            headless_key_up(keys[next_key].vk);
+        }
+        if (timeline.empty() || timeline.back().scene != loop.scene_index)
+            timeline.push_back({.scene = loop.scene_index,
+                                .first_frame = n,
+                                .order = clock->music.position.load(std::memory_order_relaxed),
+                                .row = clock->music.row.load(std::memory_order_relaxed)});
+        const double cpu_begin = thread_cpu_ms();
+        const int more = demo_pass(&loop);
+        const double cpu_ms = thread_cpu_ms() - cpu_begin;
+        sim_seconds += seconds_since(sim_begin);
+
+        stretch& s = timeline.back();
+        ++s.frames;
+        s.cpu_total_ms += cpu_ms;
+        s.cpu_worst_ms = std::max(s.cpu_worst_ms, cpu_ms);
+        ++frames;
+
+        const auto out_begin = std::chrono::steady_clock::now();
+        const pixmap* out = headless_frame();
+        frames_hash.add(out->pixels, size_t(out->width) * size_t(out->height) * 4);
+        const bool wanted = next_png < png_frames.size() && png_frames[next_png] == n;
+        if (every_png || wanted || encoder.in) frame_to_rgb(out, &rgb);
+        if (every_png || wanted) {
+            const std::string file = frame_file(frames_dir, n);
+            if (!png_write(file, rgb.data(), out->width, out->height, &error)) {
+                output_ok = false;
+                break;
+            }
+            if (wanted) {
+                ++next_png;
+                std::fprintf(report, "png %s: frame %u at %.3f s, scene %d%s, strip %s at row %d\n",
+                             file.c_str(), n, double(n) / opt.fps, loop.scene_index,
+                             loop.paused ? " (paused)" : "", scroller_enabled ? "shown" : "hidden",
+                             scroller_row);
+            }
+        }
+        if (encoder.in && std::fwrite(rgb.data(), 1, rgb.size(), encoder.in) != rgb.size()) {
+            error = "ffmpeg stopped taking frames";
+            output_ok = false;
+        }
+        extra_seconds += seconds_since(out_begin);
+
+        if (!more) {
+            escaped = true;
+            break;
+        }
+        if (opt.until_end && !end_reached && loop.scene_index == END_SCENE && endpart_finished()) {
+            end_reached = true;
+            total_frames = std::min(total_frames, n + 1 + frame_from(END_HOLD_SECONDS, opt.fps));
+        }
+    }
+    // The sound runs to the end of the last frame.
+    advance_to(frames);
+    demo_shutdown();
+
+    if (wav.file && !wav_close(&wav) && output_ok) {
+        error = "cannot write " + opt.wav_file;
+        output_ok = false;
+    }
+    if (!opt.mp4_file.empty()) {
+        const bool video_ok = process_finish(&encoder);
+        const bool audio_ok = wav_close(&mp4_audio);
+        if (output_ok && !video_ok) error = "ffmpeg could not encode the frames", output_ok = false;
+        if (output_ok && !audio_ok) error = "cannot write " + mp4_wav, output_ok = false;
+        if (output_ok) {
+            const std::vector<std::string> mux = {
+                "ffmpeg",  "-hide_banner", "-loglevel",  "error",     "-y",        "-i",
+                mp4_video, "-i",           mp4_wav,      "-map",      "0:v",       "-map",
+                "1:a",     "-c:v",         "copy",       "-c:a",      "aac",       "-b:a",
+                "192k",    "-fflags",      "+bitexact",  "-flags:a",  "+bitexact", "-map_metadata",
+                "-1",      "-movflags",    "+faststart", opt.mp4_file};
+            output_ok = process_run(mux, &error);
+        }
+        std::remove(mp4_video.c_str());
+        std::remove(mp4_wav.c_str());
+    }
+    if (!output_ok) return fail(error);
+
+    const double demo_seconds = double(frames) / opt.fps;
+    std::fprintf(report, "capture: %u frames at %u fps, %.3f s of demo%s\n", frames, opt.fps,
+                 demo_seconds, escaped ? ", ended by Escape" : "");
+    for (const stretch& s : timeline) {
+        const char* name = s.scene >= 0 && s.scene < DEMO_SCENES ? scene_names[s.scene] : "restart";
+        std::fprintf(report,
+                     "scene %d (%s) begins at %.3f s, order %u row %u: %u frames, "
+                     "mean %.3f ms, worst %.3f ms\n",
+                     s.scene, name, double(s.first_frame) / opt.fps, s.order, s.row, s.frames,
+                     s.cpu_total_ms / s.frames, s.cpu_worst_ms);
+    }
+    std::fprintf(report, "frames hash %016llx, audio hash %016llx (%llu ticks)\n",
+                 (unsigned long long)frames_hash.h, (unsigned long long)audio_hash.h,
+                 (unsigned long long)ticks_done);
+    std::fprintf(report,
+                 "real-time factor %.1f: %.3f s of demo in %.3f s of passes and song "
+                 "(start-up %.3f s, hashing and file output %.3f s not counted)\n",
+                 sim_seconds > 0.0 ? demo_seconds / sim_seconds : 0.0, demo_seconds, sim_seconds,
+                 startup_seconds, extra_seconds);
+    if (std::fflush(report) != 0) return fail("cannot write the report");
+    if (opt.until_end && !end_reached && !escaped)
+        return fail("the end screen did not stop scrolling within " +
+                    std::to_string(int(UNTIL_END_LIMIT_SECONDS)) + " s");
+    return 0;
+}

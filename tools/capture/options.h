@@ -1,0 +1,31 @@
+// What a capture run is asked to do, read from the command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A key pressed at a time of the demo: a virtual-key code as the window
+// would queue it.
+struct capture_key {
+    double time;
+    uint32_t vk;
+    std::string name;
+};
+
+struct capture_options {
+    uint32_t fps = 60;
+    double seconds = 0.0; // 0: not given
+    bool until_end = false;
+    std::string png_dir;
+    std::vector<double> frames_at;
+    std::string wav_file;
+    std::string mp4_file;
+    std::vector<capture_key> keys;
+};
+
+// Reads argv into options. On a mistake returns false with a one-line
+// message in error; on --help returns false with error empty.
+bool capture_parse(int argc, char** argv, capture_options* options, std::string* error);
+
+extern const char capture_usage[];
