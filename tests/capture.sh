@@ -93,6 +93,7 @@ expect_failure 2 "--keys: unknown key enter" --seconds 1 --keys 1:enter
 expect_failure 2 "--keys: bad item 1" --seconds 1 --keys 1
 expect_failure 2 "--frames-at: bad time x" --frames-at 1,x
 expect_failure 1 "cannot make" --seconds 1 --png /proc/no/such/dir
+expect_failure 1 "no frame at 5.000 s: the run ended at 1.000 s" --seconds 1 --frames-at 0.5,5
 # Without ffmpeg an MP4 is refused at once, in one line.
 (cd "$build" && PATH=/nonexistent "$tool" --seconds 1 --mp4 "$work/x.mp4" >/dev/null 2>"$work/err.txt")
 [ $? = 1 ] || fail "--mp4 without ffmpeg did not end with status 1"

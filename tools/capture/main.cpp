@@ -42,6 +42,8 @@ struct stretch {
     uint32_t frames = 0;
     double cpu_total_ms = 0.0;
     double cpu_worst_ms = 0.0;
+    uint32_t worst_frame = 0;
+    std::vector<float> cpu_ms{}; // per pass, for the percentile
 };
 
 double thread_cpu_ms() {
@@ -263,7 +265,8 @@ int main(int argc, char** argv) {
         stretch& s = timeline.back();
         ++s.frames;
         s.cpu_total_ms += cpu_ms;
-        s.cpu_worst_ms = std::max(s.cpu_worst_ms, cpu_ms);
+        s.cpu_ms.push_back(float(cpu_ms));
+        if (cpu_ms > s.cpu_worst_ms) s.cpu_worst_ms = cpu_ms, s.worst_frame = n;
         ++frames;
 
         const auto out_begin = std::chrono::steady_clock::now();
@@ -330,13 +333,18 @@ int main(int argc, char** argv) {
     const double demo_seconds = double(frames) / opt.fps;
     std::fprintf(report, "capture: %u frames at %u fps, %.3f s of demo%s\n", frames, opt.fps,
                  demo_seconds, escaped ? ", ended by Escape" : "");
-    for (const stretch& s : timeline) {
+    for (stretch& s : timeline) {
         const char* name = s.scene >= 0 && s.scene < DEMO_SCENES ? scene_names[s.scene] : "restart";
+        // The worst pass is often a stray (another process on the core); the
+        // 99th percentile shows what the scene itself costs.
+        const size_t k = (s.cpu_ms.size() * 99 + 99) / 100 - 1;
+        std::nth_element(s.cpu_ms.begin(), s.cpu_ms.begin() + long(k), s.cpu_ms.end());
         std::fprintf(report,
                      "scene %d (%s) begins at %.3f s, order %u row %u: %u frames, "
-                     "mean %.3f ms, worst %.3f ms\n",
+                     "mean %.3f ms, 99%% within %.3f ms, worst %.3f ms at %.3f s\n",
                      s.scene, name, double(s.first_frame) / opt.fps, s.order, s.row, s.frames,
-                     s.cpu_total_ms / s.frames, s.cpu_worst_ms);
+                     s.cpu_total_ms / s.frames, double(s.cpu_ms[k]), s.cpu_worst_ms,
+                     double(s.worst_frame) / opt.fps);
     }
     std::fprintf(report, "frames hash %016llx, audio hash %016llx (%llu ticks)\n",
                  (unsigned long long)frames_hash.h, (unsigned long long)audio_hash.h,
@@ -347,6 +355,12 @@ int main(int argc, char** argv) {
                  sim_seconds > 0.0 ? demo_seconds / sim_seconds : 0.0, demo_seconds, sim_seconds,
                  startup_seconds, extra_seconds);
     if (std::fflush(report) != 0) return fail("cannot write the report");
+    if (next_png < png_frames.size()) {
+        char text[128];
+        std::snprintf(text, sizeof text, "no frame at %.3f s: the run ended at %.3f s",
+                      double(png_frames[next_png]) / opt.fps, demo_seconds);
+        return fail(text);
+    }
     if (opt.until_end && !end_reached && !escaped)
         return fail("the end screen did not stop scrolling within " +
                     std::to_string(int(UNTIL_END_LIMIT_SECONDS)) + " s");
