@@ -2,6 +2,7 @@
 // timeline against the song, and the keys it delivers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -113,8 +114,14 @@ TEST(Capture, WholeDemoTimelineFollowsTheSong) {
         frames += scenes[i].frames;
     }
     EXPECT_EQ(frames, total_frames(run.report));
-    // The end screen stands still for the last 5 s.
-    EXPECT_GE(scenes[13].frames, 5u * 60u);
+    // The run ends 5 s after the end screen stopped, and the end part really
+    // ran up to that point.
+    std::smatch still;
+    ASSERT_TRUE(
+        std::regex_search(run.report, still, std::regex(R"(end screen still from ([0-9.]+) s)")));
+    const double still_from = std::stod(still[1]);
+    EXPECT_EQ(total_frames(run.report), unsigned(std::lround(still_from * 60)) + 1 + 5 * 60);
+    EXPECT_GT(still_from, scenes[13].begins + 5.0);
 
     // Scene: the order it waits for; exact when the previous scene ends on
     // that order's first row, otherwise it begins later.
@@ -189,6 +196,8 @@ TEST(Capture, PauseFreezesTheSceneButNotTheStrip) {
         const capture_run run = capture(std::string("--seconds 66 --frames-at 64,65 --png ") + dir +
                                         (paused ? " --keys 62:p" : ""));
         ASSERT_EQ(run.status, 0);
+        // The key is read at the end of the pass at 62 s; the next pass is paused.
+        EXPECT_EQ(run.report.find("paused at 62.017 s") != std::string::npos, paused);
         std::vector<std::smatch> shots;
         for (std::sregex_iterator it(run.report.begin(), run.report.end(), png_line), end;
              it != end; ++it)

@@ -225,6 +225,8 @@ int main(int argc, char** argv) {
     double sim_seconds = 0.0, extra_seconds = 0.0;
     uint32_t frames = 0;
     bool end_reached = false, escaped = false, output_ok = true;
+    uint32_t still_frame = 0;                      // the end screen's first still frame
+    std::vector<std::pair<uint32_t, bool>> pauses; // from which pass, paused or not
     const uint64_t tick_den = uint64_t(opt.fps) * CLOCK_TICK_MS;
 
     // Brings the clock and the song to the whole ticks elapsed at frame n.
@@ -257,6 +259,9 @@ int main(int argc, char** argv) {
                                 .first_frame = n,
                                 .order = clock->music.position.load(std::memory_order_relaxed),
                                 .row = clock->music.row.load(std::memory_order_relaxed)});
+        // What this pass shows: the scene as it stood when the pass began.
+        const int32_t shown_scene = loop.scene_index;
+        const bool shown_paused = loop.paused;
         const double cpu_begin = thread_cpu_ms();
         const int more = demo_pass(&loop);
         const double cpu_ms = thread_cpu_ms() - cpu_begin;
@@ -283,8 +288,8 @@ int main(int argc, char** argv) {
             if (wanted) {
                 ++next_png;
                 std::fprintf(report, "png %s: frame %u at %.3f s, scene %d%s, strip %s at row %d\n",
-                             file.c_str(), n, double(n) / opt.fps, loop.scene_index,
-                             loop.paused ? " (paused)" : "", scroller_enabled ? "shown" : "hidden",
+                             file.c_str(), n, double(n) / opt.fps, shown_scene,
+                             shown_paused ? " (paused)" : "", scroller_enabled ? "shown" : "hidden",
                              scroller_row);
             }
         }
@@ -294,12 +299,14 @@ int main(int argc, char** argv) {
         }
         extra_seconds += seconds_since(out_begin);
 
+        if (bool(loop.paused) != shown_paused) pauses.push_back({n + 1, bool(loop.paused)});
         if (!more) {
             escaped = true;
             break;
         }
         if (opt.until_end && !end_reached && loop.scene_index == END_SCENE && endpart_finished()) {
             end_reached = true;
+            still_frame = n;
             total_frames = std::min(total_frames, n + 1 + frame_from(END_HOLD_SECONDS, opt.fps));
         }
     }
@@ -346,6 +353,11 @@ int main(int argc, char** argv) {
                      s.cpu_total_ms / s.frames, double(s.cpu_ms[k]), s.cpu_worst_ms,
                      double(s.worst_frame) / opt.fps);
     }
+    for (const auto& [from, paused] : pauses)
+        std::fprintf(report, "%s at %.3f s\n", paused ? "paused" : "running again",
+                     double(from) / opt.fps);
+    if (end_reached)
+        std::fprintf(report, "end screen still from %.3f s\n", double(still_frame) / opt.fps);
     std::fprintf(report, "frames hash %016llx, audio hash %016llx (%llu ticks)\n",
                  (unsigned long long)frames_hash.h, (unsigned long long)audio_hash.h,
                  (unsigned long long)ticks_done);
