@@ -466,8 +466,9 @@ TEST(Content, ScrollTextUsesOnlyTheScrollersCommands) {
         }
         // The byte after a command is always printed, so a second command
         // there would show as text.
-        if (i + 1 < t.size())
+        if (i + 1 < t.size()) {
             EXPECT_NE(t[i + 1], '@') << "command right after the one ending at " << i;
+        }
     }
     for (const char* c : {"@c0", "@c1", "@c2", "@c3"}) EXPECT_GT(commands[c], 0) << c;
     EXPECT_GT(commands["@u"], 0);
