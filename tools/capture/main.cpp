@@ -98,6 +98,77 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// Splits a fixed command line on spaces.
+std::vector<std::string> words(const char* text) {
+    std::vector<std::string> out;
+    for (const char* p = text; *p;) {
+        const char* end = std::strchr(p, ' ');
+        if (!end) end = p + std::strlen(p);
+        if (end > p) out.emplace_back(p, end);
+        p = *end ? end + 1 : end;
+    }
+    return out;
+}
+
+// The MP4 is made in two steps so its sound can be written as the run goes:
+// ffmpeg encodes the frames from a pipe into a silent video, the sound goes
+// to a WAV, and a second ffmpeg joins them. Both steps are deterministic.
+struct mp4_output {
+    std::string file, video_file, audio_file;
+    pipe_process encoder;
+    wav_writer audio;
+};
+
+bool mp4_begin(mp4_output* m, const std::string& file, uint32_t fps, const pixmap* out,
+               std::string* error) {
+    m->file = file;
+    m->video_file = file + ".video.mp4";
+    m->audio_file = file + ".audio.wav";
+    if (!wav_open(&m->audio, m->audio_file, error)) return false;
+    char size[32], scale[80];
+    std::snprintf(size, sizeof size, "%dx%d", out->width, out->height);
+    std::snprintf(scale, sizeof scale, "scale=%d:%d:flags=neighbor,format=yuv420p", out->width * 3,
+                  out->height * 3);
+    std::vector<std::string> args =
+        words("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24");
+    for (const std::string& a :
+         {std::string("-s"), std::string(size), std::string("-r"), std::to_string(fps),
+          std::string("-i"), std::string("-"), std::string("-vf"), std::string(scale)})
+        args.push_back(a);
+    // Fixed threads and bit-exact flags: the same frames give the same bytes.
+    for (const std::string& a : words("-c:v libx264 -preset medium -crf 16 -threads 2 "
+                                      "-fflags +bitexact -flags:v +bitexact -map_metadata -1"))
+        args.push_back(a);
+    args.push_back(m->video_file);
+    if (process_start(args, &m->encoder, error)) return true;
+    wav_close(&m->audio);
+    std::remove(m->audio_file.c_str());
+    return false;
+}
+
+// Ends the encoder and joins picture and sound; the parts are removed.
+bool mp4_finish(mp4_output* m, bool ok, std::string* error) {
+    const bool video_ok = process_finish(&m->encoder);
+    const bool audio_ok = wav_close(&m->audio);
+    if (ok && !video_ok) *error = "ffmpeg could not encode the frames", ok = false;
+    if (ok && !audio_ok) *error = "cannot write " + m->audio_file, ok = false;
+    if (ok) {
+        std::vector<std::string> args = words("ffmpeg -hide_banner -loglevel error -y -i");
+        args.push_back(m->video_file);
+        args.push_back("-i");
+        args.push_back(m->audio_file);
+        for (const std::string& a :
+             words("-map 0:v -map 1:a -c:v copy -c:a aac -b:a 192k -fflags +bitexact "
+                   "-flags:a +bitexact -map_metadata -1 -movflags +faststart"))
+            args.push_back(a);
+        args.push_back(m->file);
+        ok = process_run(args, error);
+    }
+    std::remove(m->video_file.c_str());
+    std::remove(m->audio_file.c_str());
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -167,54 +238,11 @@ int main(int argc, char** argv) {
     const double startup_seconds = seconds_since(startup_begin);
     const demo_clock* clock = clock_get();
 
-    wav_writer wav, mp4_audio;
+    wav_writer wav;
     if (!opt.wav_file.empty() && !wav_open(&wav, opt.wav_file, &error)) return fail(error);
-    pipe_process encoder;
-    const std::string mp4_video = opt.mp4_file + ".video.mp4";
-    const std::string mp4_wav = opt.mp4_file + ".audio.wav";
-    if (!opt.mp4_file.empty()) {
-        if (!wav_open(&mp4_audio, mp4_wav, &error)) return fail(error);
-        const pixmap* out = headless_frame();
-        char size[32];
-        std::snprintf(size, sizeof size, "%dx%d", out->width, out->height);
-        char scaled[64];
-        std::snprintf(scaled, sizeof scaled, "scale=%d:%d:flags=neighbor,format=yuv420p",
-                      out->width * 3, out->height * 3);
-        // Fixed threads and bit-exact flags: the same frames give the same file.
-        const std::vector<std::string> args = {"ffmpeg",
-                                               "-hide_banner",
-                                               "-loglevel",
-                                               "error",
-                                               "-y",
-                                               "-f",
-                                               "rawvideo",
-                                               "-pix_fmt",
-                                               "rgb24",
-                                               "-s",
-                                               size,
-                                               "-r",
-                                               std::to_string(opt.fps),
-                                               "-i",
-                                               "-",
-                                               "-vf",
-                                               scaled,
-                                               "-c:v",
-                                               "libx264",
-                                               "-preset",
-                                               "medium",
-                                               "-crf",
-                                               "16",
-                                               "-threads",
-                                               "2",
-                                               "-fflags",
-                                               "+bitexact",
-                                               "-flags:v",
-                                               "+bitexact",
-                                               "-map_metadata",
-                                               "-1",
-                                               mp4_video};
-        if (!process_start(args, &encoder, &error)) return fail(error);
-    }
+    mp4_output mp4;
+    if (!opt.mp4_file.empty() && !mp4_begin(&mp4, opt.mp4_file, opt.fps, headless_frame(), &error))
+        return fail(error);
 
     std::vector<stretch> timeline;
     std::vector<int16_t> audio;
@@ -241,8 +269,8 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         audio_hash.add(audio.data(), audio.size() * sizeof(int16_t));
         if (wav.file) output_ok = wav_append(&wav, audio.data(), frames_out) && output_ok;
-        if (mp4_audio.file)
-            output_ok = wav_append(&mp4_audio, audio.data(), frames_out) && output_ok;
+        if (mp4.audio.file)
+            output_ok = wav_append(&mp4.audio, audio.data(), frames_out) && output_ok;
         extra_seconds += seconds_since(t0);
     };
 
@@ -278,7 +306,7 @@ int main(int argc, char** argv) {
         const pixmap* out = headless_frame();
         frames_hash.add(out->pixels, size_t(out->width) * size_t(out->height) * 4);
         const bool wanted = next_png < png_frames.size() && png_frames[next_png] == n;
-        if (every_png || wanted || encoder.in) frame_to_rgb(out, &rgb);
+        if (every_png || wanted || mp4.encoder.in) frame_to_rgb(out, &rgb);
         if (every_png || wanted) {
             const std::string file = frame_file(frames_dir, n);
             if (!png_write(file, rgb.data(), out->width, out->height, &error)) {
@@ -293,7 +321,8 @@ int main(int argc, char** argv) {
                              scroller_row);
             }
         }
-        if (encoder.in && std::fwrite(rgb.data(), 1, rgb.size(), encoder.in) != rgb.size()) {
+        if (mp4.encoder.in &&
+            std::fwrite(rgb.data(), 1, rgb.size(), mp4.encoder.in) != rgb.size()) {
             error = "ffmpeg stopped taking frames";
             output_ok = false;
         }
@@ -318,23 +347,7 @@ int main(int argc, char** argv) {
         error = "cannot write " + opt.wav_file;
         output_ok = false;
     }
-    if (!opt.mp4_file.empty()) {
-        const bool video_ok = process_finish(&encoder);
-        const bool audio_ok = wav_close(&mp4_audio);
-        if (output_ok && !video_ok) error = "ffmpeg could not encode the frames", output_ok = false;
-        if (output_ok && !audio_ok) error = "cannot write " + mp4_wav, output_ok = false;
-        if (output_ok) {
-            const std::vector<std::string> mux = {
-                "ffmpeg",  "-hide_banner", "-loglevel",  "error",     "-y",        "-i",
-                mp4_video, "-i",           mp4_wav,      "-map",      "0:v",       "-map",
-                "1:a",     "-c:v",         "copy",       "-c:a",      "aac",       "-b:a",
-                "192k",    "-fflags",      "+bitexact",  "-flags:a",  "+bitexact", "-map_metadata",
-                "-1",      "-movflags",    "+faststart", opt.mp4_file};
-            output_ok = process_run(mux, &error);
-        }
-        std::remove(mp4_video.c_str());
-        std::remove(mp4_wav.c_str());
-    }
+    if (!opt.mp4_file.empty()) output_ok = mp4_finish(&mp4, output_ok, &error);
     if (!output_ok) return fail(error);
 
     const double demo_seconds = double(frames) / opt.fps;
