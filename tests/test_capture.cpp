@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -89,12 +90,21 @@ rgb_image read_png(const std::string& file) {
     return out;
 }
 
-std::string scratch_dir(const char* name) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
+// A folder of its own for one test (other builds may run these tests at the
+// same time), removed with the object.
+struct scratch_dir {
+    std::filesystem::path path;
+    explicit scratch_dir(const char* name)
+        : path(std::filesystem::path(testing::TempDir()) /
+               (std::string(name) + "_" + std::to_string(getpid()))) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~scratch_dir() {
+        std::error_code e;
+        std::filesystem::remove_all(path, e);
+    }
+};
 
 } // namespace
 
@@ -192,9 +202,9 @@ TEST(Capture, PauseFreezesTheSceneButNotTheStrip) {
                               R"(strip (shown|hidden) at row (\d+))");
     for (const bool paused : {true, false}) {
         SCOPED_TRACE(paused ? "paused" : "running");
-        const std::string dir = scratch_dir(paused ? "capture_paused" : "capture_running");
-        const capture_run run = capture(std::string("--seconds 66 --frames-at 64,65 --png ") + dir +
-                                        (paused ? " --keys 62:p" : ""));
+        const scratch_dir dir(paused ? "capture_paused" : "capture_running");
+        const capture_run run = capture(std::string("--seconds 66 --frames-at 64,65 --png ") +
+                                        dir.path.string() + (paused ? " --keys 62:p" : ""));
         ASSERT_EQ(run.status, 0);
         // The key is read at the end of the pass at 62 s; the next pass is paused.
         EXPECT_EQ(run.report.find("paused at 62.017 s") != std::string::npos, paused);
