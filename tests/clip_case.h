@@ -17,6 +17,13 @@ struct clip_case {
     }
 };
 
+// Blits into an 8x6 output from a 4x4 pixmap: inside, over each edge of the
+// output and of the source, too large, off the output and empty.
+inline const clip_case clip_cases[] = {
+    {2, 1, 0, 0, 4, 4}, {-2, -3, 0, 0, 4, 4}, {6, 4, 0, 0, 4, 4},  {0, 0, -1, -2, 4, 4},
+    {1, 1, 2, 1, 9, 9}, {8, 0, 0, 0, 4, 4},   {0, 0, 0, 0, -1, 4},
+};
+
 template <class F>
 std::vector<uint32_t> clip_expected(const clip_case& c, const pixmap* src, int32_t ow, int32_t oh,
                                     uint32_t background, F convert) {

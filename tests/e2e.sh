@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real binary on a virtual X server, driven with xdotool: it opens its
-# window and keeps presenting, takes p and Space, ends on Escape with status 0;
-# a start-up failure shows its message ("Error" box, or standard error with no
+# window (or covers the screen, when the dialog is told fullscreen) and keeps
+# presenting, takes p and Space, ends on Escape with status 0; a start-up
+# failure shows its message ("Error" box, or standard error with no
 # display) and ends with status 1. Every wait is bounded; leftovers are killed.
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -81,6 +82,24 @@ press_until_exit() {
 # The brightest channel value in a picture, 0..1.
 brightest() { convert "$1" -format '%[fx:maxima]' info: 2>/dev/null; }
 
+# Pictures are expected once the scene table names a step; before that the
+# frame is black and the strip off.
+scenes_built() { grep -qE '\.(step|step_sub) = [a-z_]+' "$src/src/shell/demo.cpp"; }
+# Takes screenshots of the screen into $2 for up to 10 s until one is not all
+# black (the first scene may open dark); 1 if none was.
+wait_lit() {
+  local i
+  for i in $(seq 20); do
+    import -window root "$2"
+    [[ $(brightest "$2") != 0 ]] && return 0
+    # A scene may hold a black frame until the song moves on (the sphere
+    # waits for order 8): skip ahead now and then.
+    ((i % 4 == 0)) && press "$1" space
+    sleep 0.5
+  done
+  return 1
+}
+
 title="Vellumine, Quorb 1999"
 
 # --- A normal run ---------------------------------------------------------
@@ -121,17 +140,8 @@ else
   # Pictures are expected once the scene table names a step (the first
   # scene may open dark, so look for up to 10 s); before that the frame is
   # black and the strip off.
-  if grep -qE '\.(step|step_sub) = [a-z_]+' "$src/src/shell/demo.cpp"; then
-    lit=0
-    for i in $(seq 20); do
-      import -window root "$out/running.png"
-      [[ $(brightest "$out/running.png") != 0 ]] && { lit=1; break; }
-      # A scene may hold a black frame until the song moves on (the sphere
-      # waits for order 8): skip ahead now and then.
-      ((i % 4 == 0)) && press "$win" space
-      sleep 0.5
-    done
-    ((lit)) || fail "the screen stayed all black while scenes run"
+  if scenes_built; then
+    wait_lit "$win" "$out/running.png" || fail "the screen stayed all black while scenes run"
   else
     note "no scenes in the table yet: a black frame is expected"
   fi
@@ -170,6 +180,45 @@ if setup=$(wait_window "Vellumine Setup" 30); then
 else
   wait_exit $quit_pid 1
   fail "no setup dialog for the Quit run (status $status): $(cat "$out/quit.err")"
+fi
+
+# --- Fullscreen, chosen in the dialog with the keyboard ---------------------
+(cd "$build" && exec "$demo") >"$out/fullscreen.out" 2>"$out/fullscreen.err" &
+fs_pid=$!
+pids+=($fs_pid)
+if setup=$(wait_window "Vellumine Setup" 30); then
+  sleep 0.3
+  # Tab goes from Run to Quit, then to the checked radio button (GDI); an
+  # arrow moves to DirectX and checks it; Return is Run.
+  press "$setup" Tab
+  press "$setup" Tab
+  press "$setup" Up
+  import -window "$setup" "$out/dialog-fullscreen.png"
+  press "$setup" Return
+  if win=$(wait_window "$title" 20); then
+    xdotool windowfocus "$win" 2>/dev/null
+    sleep 0.5
+    screen=$(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+    geometry=$(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+    note "fullscreen window $win, $geometry on a $screen screen"
+    [[ $geometry == "$screen" ]] || fail "the fullscreen window is $geometry, not the screen's $screen"
+    if scenes_built; then
+      wait_lit "$win" "$out/fullscreen.png" || fail "the fullscreen output stayed all black"
+    else
+      import -window root "$out/fullscreen.png"
+    fi
+    kill -0 $fs_pid 2>/dev/null || fail "the fullscreen demo died after opening"
+    press "$win" Escape
+    wait_exit $fs_pid 10
+    [[ $status == 0 ]] || fail "Escape in fullscreen ended with status $status, not 0"
+    [[ -z $(window_id "$title") ]] || fail "the fullscreen window stayed after Escape"
+  else
+    wait_exit $fs_pid 1
+    fail "no fullscreen window after choosing DirectX (status $status): $(cat "$out/fullscreen.err")"
+  fi
+else
+  wait_exit $fs_pid 1
+  fail "no setup dialog for the fullscreen run (status $status): $(cat "$out/fullscreen.err")"
 fi
 
 # --- A start-up failure, shown in the "Error" box ---------------------------

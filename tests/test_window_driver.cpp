@@ -416,13 +416,7 @@ TEST_P(WindowClip, CopiesExactlyThePixelsInsideBoth) {
     d.close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WindowClip,
-                         ::testing::Values(clip_case{2, 1, 0, 0, 4, 4},
-                                           clip_case{-2, -3, 0, 0, 4, 4},
-                                           clip_case{6, 4, 0, 0, 4, 4},
-                                           clip_case{0, 0, -1, -2, 4, 4},
-                                           clip_case{1, 1, 2, 1, 9, 9}, clip_case{8, 0, 0, 0, 4, 4},
-                                           clip_case{0, 0, 0, 0, -1, 4}));
+INSTANTIATE_TEST_SUITE_P(Table, WindowClip, ::testing::ValuesIn(clip_cases));
 
 TEST_F(WindowOpen, InactiveWindowDrawsNothingUntilReactivated) {
     pixmap* src = make_source(4, 4);

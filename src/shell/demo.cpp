@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/fullscreen_driver.h"
 #include "display/window_driver.h"
 #include "effects/effect.h"
 #include "effects/endpart.h"
@@ -152,14 +153,18 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     if (!small_renderer) fatal_renderer_error();
 
     if (options->setup_dialog) {
-        // Probe the fullscreen driver here so the dialog can list its modes,
-        // then ask the user. Quit ends here, before any sound starts.
+        // The fullscreen driver collects its modes before the dialog; the
+        // result is not needed here. Then ask the user: Quit ends here,
+        // before any sound starts.
+        int32_t modes = 0;
+        fullscreen_driver.probe(&modes);
         setup_run();
         if (quit_requested) return 0;
     }
-    // With no driver given, the dialog's choice picks the driver: the
-    // fullscreen one for output_choice 1 joins here when it exists.
-    display = options->driver ? options->driver : &window_driver;
+    // With no driver given, the dialog's choice picks the driver.
+    display = options->driver      ? options->driver
+              : output_choice == 1 ? &fullscreen_driver
+                                   : &window_driver;
 
     // The song is a loose file beside the pack, read by the player itself; it
     // is loaded now and starts with the clock once the display is open. A

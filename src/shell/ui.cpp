@@ -50,6 +50,10 @@ bool quit_posted = false;
 int32_t quit_code = 0;
 uint32_t next_serial = 1;
 uint32_t presents = 0;
+uint32_t windows_made = 0;
+// The pointer as last set, where the system cannot move the real one.
+bool virtual_cursor = false;
+int32_t cursor_x = 0, cursor_y = 0;
 std::chrono::steady_clock::time_point last_present{};
 
 ui_window* find_serial(uint32_t serial) {
@@ -240,6 +244,7 @@ ui_window* ui_create_window(const char* title, int32_t x, int32_t y, int32_t wid
         w->sdl_id = SDL_GetWindowID(w->sdl);
     }
     windows.push_back(w);
+    ++windows_made;
     if (proc(w, UI_CREATE, 0, 0) == -1 || !alive(w)) {
         ui_destroy_window(w);
         return nullptr;
@@ -265,6 +270,29 @@ void ui_destroy_window(ui_window* w) {
     free_canvas(w);
     if (w->sdl) SDL_DestroyWindow(w->sdl);
     delete w;
+}
+
+int ui_set_fullscreen(ui_window* w, int on) {
+    if (!alive(w) || !w->sdl) return 0;
+    if (on) {
+        // Where no window manager takes the fullscreen request (a bare X
+        // server), the window covers the desktop by its own size and place.
+        SDL_Rect desk;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w->sdl), &desk) == 0) {
+            SDL_SetWindowBordered(w->sdl, SDL_FALSE);
+            SDL_SetWindowPosition(w->sdl, desk.x, desk.y);
+            SDL_SetWindowSize(w->sdl, desk.w, desk.h);
+        }
+    }
+    return SDL_SetWindowFullscreen(w->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0 ? 1 : 0;
+}
+
+uint32_t ui_windows_made() {
+    return windows_made;
+}
+
+uint32_t ui_window_count() {
+    return uint32_t(windows.size());
 }
 
 void* ui_window_user(ui_window* w) {
@@ -480,6 +508,11 @@ void ui_show_cursor(int show) {
 
 int ui_get_cursor_pos(int32_t* x, int32_t* y) {
     if (!ui_init()) return 0;
+    if (virtual_cursor) {
+        if (x) *x = cursor_x;
+        if (y) *y = cursor_y;
+        return 1;
+    }
     int gx = 0, gy = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
     if (x) *x = gx;
@@ -488,7 +521,11 @@ int ui_get_cursor_pos(int32_t* x, int32_t* y) {
 }
 
 int ui_set_cursor_pos(int32_t x, int32_t y) {
-    return ui_init() && SDL_WarpMouseGlobal(x, y) == 0 ? 1 : 0;
+    if (!ui_init()) return 0;
+    virtual_cursor = SDL_WarpMouseGlobal(x, y) != 0;
+    cursor_x = x;
+    cursor_y = y;
+    return 1;
 }
 
 int ui_desktop_size(int32_t* width, int32_t* height) {
@@ -523,6 +560,9 @@ int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t forma
         break;
     case UI_PIXELS_RGB565:
         sdl_format = SDL_PIXELFORMAT_RGB565, bytes = 2;
+        break;
+    case UI_PIXELS_RGB555:
+        sdl_format = SDL_PIXELFORMAT_RGB555, bytes = 2;
         break;
     default:
         return 0;

@@ -70,6 +70,12 @@ ui_window* ui_create_window(const char* title, int32_t x, int32_t y, int32_t wid
                             uint32_t style, ui_procedure proc, void* user);
 // Sends UI_DESTROY, then the window is gone. A null window is harmless.
 void ui_destroy_window(ui_window* w);
+// Covers the whole desktop without a frame (1), or back to the window's own
+// size (0). 1 or 0.
+int ui_set_fullscreen(ui_window* w, int on);
+// For tests: windows made since start, and windows alive now.
+uint32_t ui_windows_made();
+uint32_t ui_window_count();
 void* ui_window_user(ui_window* w);
 // The window's SDL identifier, for tests that push SDL events at it.
 uint32_t ui_window_id(ui_window* w);
@@ -98,7 +104,9 @@ uint32_t ui_virtual_key(int32_t sdl_keycode);
 
 // Cursor and desktop.
 void ui_show_cursor(int show);
-int ui_get_cursor_pos(int32_t* x, int32_t* y); // desktop coordinates; 1 or 0
+// Desktop coordinates; 1 or 0. Where the system cannot move the pointer (no
+// display), the position set last is the position read back.
+int ui_get_cursor_pos(int32_t* x, int32_t* y);
 int ui_set_cursor_pos(int32_t x, int32_t y);
 int ui_desktop_size(int32_t* width, int32_t* height); // the primary display; 1 or 0
 int ui_window_size(ui_window* w, int32_t* width, int32_t* height);
@@ -110,6 +118,7 @@ enum : uint32_t {
     UI_PIXELS_ARGB8888 = 1, // bytes blue, green, red, unused
     UI_PIXELS_PIXMAP = 2,   // bytes red, green, blue, unused (the pixmap word)
     UI_PIXELS_RGB565 = 3,
+    UI_PIXELS_RGB555 = 4, // 16-bit words, the top bit unused
 };
 enum : uint32_t {
     UI_PRESENT_BOTTOM_UP = 1, // the first memory row is the bottom line
