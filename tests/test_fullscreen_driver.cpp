@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include "display/ddraw_standin.h"
 #include "display/fullscreen_driver.h"
 #include "keep.h"
+#include "shell/demo.h"
 #include "shell/ui.h"
 
 namespace {
@@ -572,6 +576,82 @@ TEST_F(Fullscreen, CloseGivesEverythingBackAndPostsQuit) {
     EXPECT_EQ(counts().objects, 1);
     EXPECT_EQ(counts().surfaces, 1);
     EXPECT_EQ(counts().libraries_loaded, 1);
+}
+
+// --- the shell's choice -----------------------------------------------------------
+
+struct fatal_exit : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The shell started as the demo starts it after the dialog said fullscreen,
+// with no effects loaded and no scenes, so only the output is at stake.
+class ShellFullscreen : public Fullscreen {
+  protected:
+    void SetUp() override {
+        Fullscreen::SetUp();
+        ASSERT_EQ(chdir(VELLUMINE_BUILD_DIR), 0); // data.dat and the song live there
+        saved_scenes = std::to_array(scene_table);
+        saved_loads = std::to_array(load_table);
+        for (scene& row : scene_table) row = {};
+        for (effect_load& row : load_table) row.load = nullptr;
+        fatal_error_hook = [](const char* message) { throw fatal_exit(message); };
+        output_choice = 1;
+    }
+    void TearDown() override {
+        demo_shutdown();
+        keep(frame), keep(scroller_strip), keep(small_frame);
+        keep(frame_renderer), keep(small_renderer);
+        std::copy(saved_scenes.begin(), saved_scenes.end(), scene_table);
+        std::copy(saved_loads.begin(), saved_loads.end(), load_table);
+        fatal_error_hook = nullptr;
+        output_choice = 2;
+        Fullscreen::TearDown();
+    }
+    // demo_start's result, or the message it failed with.
+    std::string start() {
+        const demo_options options = {
+            .driver = nullptr,
+            .setup_dialog = false,
+            .start_timer = false,
+            .clock = &clock,
+        };
+        try {
+            return demo_start(&options, &loop) ? "started" : "quit";
+        } catch (const fatal_exit& e) {
+            return e.what();
+        }
+    }
+    demo_clock clock{};
+    demo_loop loop{};
+    std::array<scene, DEMO_SCENES> saved_scenes;
+    std::array<effect_load, DEMO_LOADS> saved_loads;
+};
+
+TEST_F(ShellFullscreen, CardWithout320x240ShowsTheFrameCentredIn640x480) {
+    const ddraw_test_mode card[] = {{640, 480, rgb565}, {800, 600, rgb565}};
+    ddraw_test.only_extra_modes = true;
+    ddraw_test.extra_modes = card;
+    ddraw_test.extra_mode_count = 2;
+    ASSERT_EQ(start(), "started");
+    EXPECT_EQ(display, &fullscreen_driver);
+    EXPECT_EQ(loop.mode_width, 640);
+    EXPECT_EQ(loop.mode_height, 480);
+    pixmap_fill_rect(frame, 0, 0, 320, 240, 0xFFFFFFFF);
+    demo_pass(&loop);
+    const std::vector<uint16_t> screen = screen16();
+    ASSERT_EQ(screen.size(), 640u * 480u);
+    EXPECT_EQ(screen[120 * 640 + 160], 0xF7DE);
+    EXPECT_EQ(screen[359 * 640 + 479], 0xF7DE);
+    EXPECT_EQ(screen[119 * 640 + 160], 0);
+    EXPECT_EQ(screen[360 * 640 + 479], 0);
+    EXPECT_EQ(screen[120 * 640 + 480], 0);
+}
+
+TEST_F(ShellFullscreen, WithoutDirectDrawTheGraphicsModeCannotOpen) {
+    ddraw_test.no_library = true;
+    EXPECT_EQ(start(), "Unable to open graphics mode!");
+    EXPECT_EQ(display, &fullscreen_driver);
 }
 
 } // namespace
