@@ -13,6 +13,7 @@
 #include "clip_case.h"
 #include "display/window_driver.h"
 #include "image/pixmap.h"
+#include "keep.h"
 #include "shell/ui.h"
 
 namespace {
@@ -293,7 +294,7 @@ TEST(WindowDriver, ProbeStoresMinusOneThenZeroAndKeepsItsTable) {
 }
 
 pixmap* make_source(int32_t w, int32_t h) {
-    pixmap* pm = pixmap_create(w, h, 0);
+    pixmap* pm = create(w, h, 0);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             pm->pixels[pm->rows[y] + x] =
@@ -368,7 +369,7 @@ TEST_F(WindowOpen, WindowIsTheLargestWholeMultipleThatFits) {
 }
 
 TEST_F(WindowOpen, DibHoldsBlueGreenRedWithTheTopRowLast) {
-    pixmap* src = pixmap_create(320, 240, PIXMAP_CLEAR);
+    pixmap* src = create(320, 240, PIXMAP_CLEAR);
     src->pixels[0] = 0xFF123456u;
     src->pixels[src->rows[239] + 319] = 0x00ABCDEFu;
     const uint32_t presents = ui_present_count();
