@@ -24,6 +24,7 @@ struct ddraw_object {
     ui_window* window;
     uint32_t level;
     int32_t width, height, bits; // the mode set; 0 before
+    ddraw_pixel_format format;   // and its pixel format
     ddraw_surface* primary;
 };
 
@@ -167,14 +168,17 @@ dd_result ddraw_set_display_mode(ddraw_object* dd, int32_t width, int32_t height
     const std::vector<ddraw_test_mode> modes = listed_modes();
     for (const ddraw_test_mode& m : modes)
         if (m.width == width && m.height == height &&
-            int32_t(m.format.rgb_bit_count) == bits_per_pixel)
+            int32_t(m.format.rgb_bit_count) == bits_per_pixel) {
             found = &m;
+            break;
+        }
     if (!found) return DDERR_UNSUPPORTEDMODE;
     const uint32_t format = canvas_format(found->format);
     if (!format || !ui_canvas_create(dd->window, width, height, format))
         return DDERR_UNSUPPORTEDMODE;
     ++counts.mode_sets;
     dd->width = width, dd->height = height, dd->bits = bits_per_pixel;
+    dd->format = found->format;
     // Surfaces made for the old mode cannot be used in the new one.
     if (dd->primary) dd->primary->lost = true;
     return DD_OK;
@@ -196,7 +200,7 @@ dd_result ddraw_create_surface(ddraw_object* dd, const ddraw_surface_desc* desc,
     s->width = dd->width;
     s->height = dd->height;
     s->bits = dd->bits;
-    s->format = format_of(dd->bits);
+    s->format = dd->format;
     // Rows are 8-byte aligned, and the tests may pad them further.
     s->pitch = (dd->width * (dd->bits / 8) + 7) / 8 * 8 + ddraw_test.pitch_padding;
     try {
