@@ -59,3 +59,32 @@ void key_input_up(key_input* in, uint32_t vk);
 // Takes the oldest key-down; letters come upper-case while Shift is held or
 // Caps Lock is on.
 int32_t key_input_get(key_input* in, bool caps_lock);
+
+// What a driver's window tells it: keys, pointer, buttons and whether the demo
+// has the focus. Each driver with a window keeps one; the messages common to
+// both drivers' windows and the record's input slots work on it alike.
+struct driver_input {
+    key_input keys;
+    bool app_active;
+    int32_t pointer_flag; // set by a successful open
+    int32_t input_flag;   // the second input flag, likewise
+    int32_t x, y;         // pointer position
+    int32_t total_x, total_y;
+    int32_t buttons; // bit 1 left, bit 2 right
+};
+
+// Destroy, activate-application, set-cursor, key down and up, the two buttons,
+// and close (taken as Escape). Returns true with *answer set when the message
+// is answered here and must not reach the default procedure.
+bool driver_window_message(driver_input* in, uint32_t msg, uintptr_t p1, intptr_t* answer);
+
+// The record's input slots over one driver's state; those the contract says
+// service pending messages first do so.
+int32_t driver_input_caps(const driver_input* in);
+int32_t driver_key_state(const driver_input* in, int32_t key);
+int32_t driver_get_key(driver_input* in);
+int32_t driver_mouse_x(const driver_input* in);
+int32_t driver_mouse_y(const driver_input* in);
+int32_t driver_mouse_total_x(const driver_input* in);
+int32_t driver_mouse_total_y(const driver_input* in);
+int32_t driver_mouse_buttons(const driver_input* in);

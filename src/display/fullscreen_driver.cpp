@@ -3,6 +3,7 @@
 // missing and only this choice fails. The stand-in keeps that shape.
 #include "display/fullscreen_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,21 +28,15 @@ int32_t current_mode = -1;
 
 ui_window* window = nullptr;
 bool is_open = false;
-int32_t pointer_flag = 0;
-int32_t input_flag = 0;
-bool app_active = false;
-key_input keys;
+driver_input input;
 
 // Pixmap bytes (red, green, blue) to screen words. The 32-bit mode path is
 // ours to choose: the same mask-derived tables, with 32-bit entries.
 uint16_t red16[256], green16[256], blue16[256];
 uint32_t red32[256], green32[256], blue32[256];
 
-int32_t pointer_x = 0, pointer_y = 0;
-int32_t move_x = 0, move_y = 0;
-int32_t total_x = 0, total_y = 0;
+int32_t move_x = 0, move_y = 0; // the last tick's motion
 int32_t min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-int32_t buttons = 0;
 uint32_t timer_id = 0;
 
 int32_t last_error = 0;
@@ -121,7 +116,7 @@ display_mode* fullscreen_probe(int32_t* count) {
     release_direct_draw();
     probed = true;
     if (count) *count = mode_count;
-    key_input_clear_states(&keys);
+    key_input_clear_states(&input.keys);
     return mode_table;
 }
 
@@ -150,8 +145,8 @@ void drop_all() {
     ui_destroy_window(window);
     window = nullptr;
     is_open = false;
-    pointer_flag = input_flag = 0;
-    app_active = false;
+    input.pointer_flag = input.input_flag = 0;
+    input.app_active = false;
 }
 
 int fullscreen_open(int32_t width, int32_t height, const char* title, int32_t format) {
@@ -186,7 +181,7 @@ int fullscreen_open(int32_t width, int32_t height, const char* title, int32_t fo
         return 0;
     }
 
-    app_active = false;
+    input.app_active = false;
     window = ui_create_window(title, 0, 0, 640, 480, UI_TOPMOST, window_proc, nullptr);
     if (!window) {
         last_error = FULLSCREEN_ERR_WINDOW;
@@ -242,7 +237,7 @@ int fullscreen_open(int32_t width, int32_t height, const char* title, int32_t fo
     max_y = height;
     if (!timer_id) timer_id = ui_set_timer(window, POINTER_TIMER, 20);
 
-    pointer_flag = input_flag = 1;
+    input.pointer_flag = input.input_flag = 1;
     is_open = true;
     return 1;
 }
@@ -261,60 +256,22 @@ void pointer_tick() {
     ui_get_cursor_pos(&x, &y);
     move_x = x - cx;
     move_y = y - cy;
-    total_x += move_x;
-    total_y += move_y;
-    pointer_x += move_x;
-    pointer_y += move_y;
-    if (pointer_x > max_x) pointer_x = max_x;
-    if (pointer_x < min_x) pointer_x = min_x;
-    if (pointer_y > max_y) pointer_y = max_y;
-    if (pointer_y < min_y) pointer_y = min_y;
+    input.total_x += move_x;
+    input.total_y += move_y;
+    input.x = std::clamp(input.x + move_x, min_x, max_x);
+    input.y = std::clamp(input.y + move_y, min_y, max_y);
     ui_set_cursor_pos(cx, cy);
 }
 
 intptr_t window_proc(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
-    switch (msg) {
-    case UI_DESTROY:
-        ui_post_quit_message(0);
-        break;
-    case UI_ACTIVATEAPP:
-        app_active = p1 != 0;
-        break;
-    case UI_SETCURSOR:
-        ui_show_cursor(0);
-        return 1; // no cursor over the demo
-    case UI_KEYDOWN:
-        key_input_down(&keys, uint32_t(p1));
-        break;
-    case UI_KEYUP:
-        key_input_up(&keys, uint32_t(p1));
-        break;
-    case UI_TIMER:
+    intptr_t answer = 0;
+    if (driver_window_message(&input, msg, p1, &answer)) return answer;
+    if (msg == UI_TIMER) {
         if (timer_id && p1 == timer_id) {
-            if (app_active && is_open) pointer_tick();
+            if (input.app_active && is_open) pointer_tick();
         } else {
             std::printf("Unknown timer caught!\n");
         }
-        break;
-    case UI_LBUTTONDOWN:
-        buttons |= 1;
-        break;
-    case UI_LBUTTONUP:
-        buttons &= ~1;
-        break;
-    case UI_RBUTTONDOWN:
-        buttons |= 2;
-        break;
-    case UI_RBUTTONUP:
-        buttons &= ~2;
-        break;
-    case UI_CLOSE:
-        // An interrupt ends the demo the way Escape does; the window goes at close.
-        key_input_down(&keys, 0x1B);
-        key_input_up(&keys, 0x1B);
-        return 0;
-    default:
-        break;
     }
     return ui_default_procedure(w, msg, p1, p2);
 }
@@ -323,7 +280,7 @@ void fullscreen_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32
                      int32_t h) {
     if (!is_open) return;
     ui_pump();
-    if (!app_active || !is_open || !pm) return;
+    if (!input.app_active || !is_open || !pm) return;
     const display_mode& m = mode_table[current_mode];
     const blit_rect r =
         pixmap_clip_blit(m.width, m.height, dx, dy, pm->width, pm->height, sx, sy, w, h);
@@ -369,44 +326,40 @@ void fullscreen_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32
 
 void fullscreen_update() {
     ui_pump();
-    if (app_active && direct_draw)
+    if (input.app_active && direct_draw)
         ddraw_wait_for_vertical_blank(direct_draw, DDWAITVB_BLOCKBEGIN, nullptr);
 }
 
 int32_t fullscreen_input_caps() {
-    return (pointer_flag ? 0x40 : 0) + (input_flag ? 0x0A : 0);
+    return driver_input_caps(&input);
 }
 
 int32_t fullscreen_key_state(int32_t key) {
-    ui_pump();
-    return key >= 0 && key < 512 ? keys.state[key] : 0;
+    return driver_key_state(&input, key);
 }
 
 int32_t fullscreen_get_key() {
-    return key_input_get(&keys, ui_caps_lock() != 0);
+    return driver_get_key(&input);
 }
 
 int32_t fullscreen_mouse_x() {
-    ui_pump();
-    return pointer_flag == 1 ? pointer_x : 0;
+    return driver_mouse_x(&input);
 }
 
 int32_t fullscreen_mouse_y() {
-    ui_pump();
-    return pointer_flag == 1 ? pointer_y : 0;
+    return driver_mouse_y(&input);
 }
 
 int32_t fullscreen_mouse_total_x() {
-    return pointer_flag ? total_x : 0;
+    return driver_mouse_total_x(&input);
 }
 
 int32_t fullscreen_mouse_total_y() {
-    return pointer_flag ? total_y : 0;
+    return driver_mouse_total_y(&input);
 }
 
 int32_t fullscreen_mouse_buttons() {
-    ui_pump();
-    return pointer_flag == 1 ? buttons : 0;
+    return driver_mouse_buttons(&input);
 }
 
 int32_t fullscreen_spare() {
@@ -476,8 +429,7 @@ void fullscreen_driver_reset() {
     mode_count = mode_capacity = 0;
     probed = false;
     current_mode = -1;
-    keys = {};
-    pointer_x = pointer_y = move_x = move_y = total_x = total_y = 0;
-    buttons = 0;
+    input = {};
+    move_x = move_y = 0;
     last_error = 0;
 }

@@ -17,58 +17,22 @@ display_mode* mode_table = nullptr;
 bool probed = false;
 ui_window* window = nullptr;
 bool is_open = false;
-int32_t pointer_flag = 0;
-int32_t input_flag = 0;
-bool app_active = false;
-key_input keys;
-int32_t pointer_x = 0, pointer_y = 0, pointer_total_x = 0, pointer_total_y = 0;
-int32_t buttons = 0;
+driver_input input;
 uint32_t timer_id = 0; // this driver starts no pointer timer
 int32_t last_error = 0;
 
 intptr_t window_proc(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
+    intptr_t answer = 0;
+    if (driver_window_message(&input, msg, p1, &answer)) return answer;
     switch (msg) {
-    case UI_DESTROY:
-        ui_post_quit_message(0);
-        break;
-    case UI_ACTIVATEAPP:
-        app_active = p1 != 0;
-        break;
-    case UI_SETCURSOR:
-        ui_show_cursor(0);
-        return 1; // no cursor over the demo
     case UI_PAINT:
         // Uncovered or resized: show the bitmap as it stands, so an inactive
         // window keeps its last frame rather than whatever was over it.
         ui_canvas_present(w, UI_PRESENT_BOTTOM_UP);
         return 0;
-    case UI_KEYDOWN:
-        key_input_down(&keys, uint32_t(p1));
-        break;
-    case UI_KEYUP:
-        key_input_up(&keys, uint32_t(p1));
-        break;
     case UI_TIMER:
         if (p1 != timer_id) std::printf("Unknown timer caught!\n");
         break;
-    case UI_LBUTTONDOWN:
-        buttons |= 1;
-        break;
-    case UI_LBUTTONUP:
-        buttons &= ~1;
-        break;
-    case UI_RBUTTONDOWN:
-        buttons |= 2;
-        break;
-    case UI_RBUTTONUP:
-        buttons &= ~2;
-        break;
-    case UI_CLOSE:
-        // The close box ends the demo the way Escape does; the window itself
-        // goes at close.
-        key_input_down(&keys, 0x1B);
-        key_input_up(&keys, 0x1B);
-        return 0;
     default:
         break;
     }
@@ -84,7 +48,7 @@ display_mode* window_probe(int32_t* count) {
     mode_table = static_cast<display_mode*>(mem_alloc(sizeof(display_mode)));
     if (!mode_table) return nullptr;
     *mode_table = {640, 480, 32};
-    key_input_clear_states(&keys);
+    key_input_clear_states(&input.keys);
     probed = true;
     return mode_table;
 }
@@ -93,8 +57,8 @@ void drop_window() {
     ui_destroy_window(window);
     window = nullptr;
     is_open = false;
-    pointer_flag = input_flag = 0;
-    app_active = false;
+    input.pointer_flag = input.input_flag = 0;
+    input.app_active = false;
 }
 
 int window_open(int32_t width, int32_t height, const char* title, int32_t) {
@@ -103,7 +67,7 @@ int window_open(int32_t width, int32_t height, const char* title, int32_t) {
     if (is_open) drop_window(); // a second open replaces the window
     mode_table->width = width;
     mode_table->height = height;
-    app_active = false;
+    input.app_active = false;
     // The largest whole multiple of the mode that fits three quarters of the
     // desktop, so the pixels stay square and the window stays clear of panels.
     int32_t desk_w = 0, desk_h = 0, scale = 1;
@@ -122,7 +86,7 @@ int window_open(int32_t width, int32_t height, const char* title, int32_t) {
         drop_window();
         return 0;
     }
-    pointer_flag = input_flag = 1;
+    input.pointer_flag = input.input_flag = 1;
     is_open = true;
     return 1;
 }
@@ -137,7 +101,7 @@ void window_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t s
                  int32_t h) {
     if (!is_open) return;
     ui_pump();
-    if (!app_active || !is_open || !pm) return;
+    if (!input.app_active || !is_open || !pm) return;
     const int32_t mw = mode_table->width, mh = mode_table->height;
     const blit_rect r = pixmap_clip_blit(mw, mh, dx, dy, pm->width, pm->height, sx, sy, w, h);
     if (r.w <= 0 || r.h <= 0) return;
@@ -164,39 +128,35 @@ void window_update() {
 }
 
 int32_t window_input_caps() {
-    return (pointer_flag ? 0x40 : 0) + (input_flag ? 0x0A : 0);
+    return driver_input_caps(&input);
 }
 
 int32_t window_key_state(int32_t key) {
-    ui_pump();
-    return key >= 0 && key < 512 ? keys.state[key] : 0;
+    return driver_key_state(&input, key);
 }
 
 int32_t window_get_key() {
-    return key_input_get(&keys, ui_caps_lock() != 0);
+    return driver_get_key(&input);
 }
 
 int32_t window_mouse_x() {
-    ui_pump();
-    return pointer_flag == 1 ? pointer_x : 0;
+    return driver_mouse_x(&input);
 }
 
 int32_t window_mouse_y() {
-    ui_pump();
-    return pointer_flag == 1 ? pointer_y : 0;
+    return driver_mouse_y(&input);
 }
 
 int32_t window_mouse_total_x() {
-    return pointer_flag ? pointer_total_x : 0;
+    return driver_mouse_total_x(&input);
 }
 
 int32_t window_mouse_total_y() {
-    return pointer_flag ? pointer_total_y : 0;
+    return driver_mouse_total_y(&input);
 }
 
 int32_t window_mouse_buttons() {
-    ui_pump();
-    return pointer_flag == 1 ? buttons : 0;
+    return driver_mouse_buttons(&input);
 }
 
 int32_t window_spare() {
