@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/mem.h"
 #include "image/pixmap.h"
-#include "shell/mem.h"
 #include "vfs/vfs.h"
 
 using bytes = std::vector<uint8_t>;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/mem.h"
 #include "data.h"
 #include "effects/endpart.h"
 #include "effects/intro.h"
@@ -29,7 +30,6 @@
 #include "lwo_writer.h"
 #include "pcx_writer.h"
 #include "scx_writer.h"
-#include "shell/mem.h"
 #include "vfs/pack_device.h"
 #include "vfs/vfs.h"
 

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "clip_case.h"
-#include "display/ddraw_standin.h"
 #include "display/fullscreen_driver.h"
 #include "keep.h"
+#include "platform/ddraw.h"
+#include "platform/ui.h"
 #include "shell/demo.h"
-#include "shell/ui.h"
 
 namespace {
 

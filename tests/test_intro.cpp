@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/mem.h"
 #include "effects/effect.h"
 #include "gif_writer.h"
 #include "keep.h"
 #include "scx_writer.h"
-#include "shell/mem.h"
 #include "vfs/stdio_device.h"
 #include "vfs/vfs.h"
 

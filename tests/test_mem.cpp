@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "shell/mem.h"
+#include "base/mem.h"
 
 namespace {
 

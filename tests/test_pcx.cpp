@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/mem.h"
 #include "image/pcx.h"
 #include "reader_fixture.h"
-#include "shell/mem.h"
 #include "vfs/vfs.h"
 
 namespace {

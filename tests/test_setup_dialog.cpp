@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui.h"
 #include "shell/demo.h"
-#include "shell/ui.h"
 
 namespace {
 

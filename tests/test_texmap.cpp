@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/mem.h"
+#include "base/mem.h"
 #include "vfs/vfs.h"
 
 namespace {

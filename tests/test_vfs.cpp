@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "shell/mem.h"
+#include "base/mem.h"
 #include "vfs/memory_device.h"
 #include "vfs/stdio_device.h"
 #include "vfs/vfs.h"

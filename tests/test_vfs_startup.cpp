@@ -9,8 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/mem.h"
 #include "shell/demo.h"
-#include "shell/mem.h"
 #include "vfs/pack_device.h"
 #include "vfs/vfs.h"
 

@@ -14,7 +14,7 @@
 #include "display/window_driver.h"
 #include "image/pixmap.h"
 #include "keep.h"
-#include "shell/ui.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -258,8 +258,10 @@ TEST_F(Ui, PresentsArePacedToSixtyASecond) {
 
 TEST_F(Ui, MessageBoxWithoutADisplayWritesToStandardError) {
     ::testing::internal::CaptureStderr();
-    ui_message_box("Unable to load intro files\n", "Error");
-    ui_message_box("Unable to open graphics mode!", "Error");
+    // 0: not shown as a box, so the caller knows the text went to stderr.
+    EXPECT_EQ(ui_message_box("Unable to load intro files\n", "Error"), 0);
+    EXPECT_EQ(ui_message_box("Unable to open graphics mode!", "Error"), 0);
+    EXPECT_EQ(ui_has_display(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Error: Unable to load intro files\nError: Unable to open graphics mode!\n");
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "shell/ui.h"
+#include "platform/ui.h"
 
 // clang-format off
 const uint8_t display_key_table[256] = {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/ddraw_standin.h"
-#include "shell/ui.h"
+#include "platform/ddraw.h"
+#include "platform/ui.h"
 
 namespace {
 

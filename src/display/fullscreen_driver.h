@@ -1,5 +1,5 @@
 // The fullscreen display driver: an exact screen mode taken over through
-// DirectDraw (our stand-in, display/ddraw_standin.h), the frame converted into
+// DirectDraw (our stand-in, platform/ddraw.h), the frame converted into
 // the locked primary surface through tables built from its colour masks, the
 // loop paced by the vertical-blank wait, and relative pointer input from a
 // 20 ms timer that keeps the cursor at the centre.

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "shell/mem.h"
-#include "shell/ui.h"
+#include "base/mem.h"
+#include "platform/ui.h"
 
 namespace {
 

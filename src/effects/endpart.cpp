@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/mem.h"
 #include "image/pcx.h"
-#include "shell/mem.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/mem.h"
 #include "effects/effect.h"
 #include "image/gif.h"
-#include "shell/mem.h"
 #include "vfs/vfs.h"
 
 namespace {

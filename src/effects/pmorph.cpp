@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/mem.h"
 #include "engine3d/lwo.h"
-#include "shell/mem.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/mem.h"
 #include "engine3d/math3d.h"
-#include "shell/mem.h"
 
 namespace {
 

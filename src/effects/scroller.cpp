@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/mem.h"
 #include "image/font.h"
-#include "shell/mem.h"
 #include "vfs/vfs.h"
 
 namespace {

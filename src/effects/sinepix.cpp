@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/mem.h"
+#include "base/mem.h"
 
 namespace {
 

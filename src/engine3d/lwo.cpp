@@ -7,10 +7,10 @@
 #include <cstring>
 #include <strings.h>
 
+#include "base/mem.h"
 #include "engine3d/texmap.h"
 #include "image/gif.h"
 #include "image/pcx.h"
-#include "shell/mem.h"
 #include "vfs/vfs.h"
 
 int lwo_verbose = 0;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/mem.h"
 #include "image/lzw.h"
-#include "shell/mem.h"
 
 int32_t gif_last_error = 0;
 

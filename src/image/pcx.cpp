@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "shell/mem.h"
+#include "base/mem.h"
 
 int32_t pcx_last_error = 0;
 int32_t pcx_verbose = 1;

@@ -19,8 +19,9 @@
 #include "effects/sphere.h"
 #include "effects/tvbox.h"
 #include "engine3d/renderer.h"
+#include "platform/ui.h"
+#include "shell/error_box.h"
 #include "shell/setup_dialog.h"
-#include "shell/ui.h"
 #include "vfs/vfs.h"
 
 pixmap* frame = nullptr;
@@ -88,9 +89,9 @@ void fatal_error(const char* message) {
     music_shutdown(); // safe even if the music never started
     if (fatal_error_hook) {
         fatal_error_hook(message);
-    } else {
-        // Without a display the box falls back to standard error.
-        ui_message_box(message, "Error");
+    } else if (!ui_message_box(message, "Error") && ui_has_display()) {
+        // The system's box could not show on this display: ours can.
+        error_box_run(message, "Error");
     }
     std::exit(1);
 }

@@ -2,27 +2,15 @@
 // face and controls drawn by us into a pixmap.
 #include "shell/setup_dialog.h"
 
-#include <SDL.h>
-
 #include <array>
 #include <cstring>
 #include <string>
 
 #include "image/font.h"
 #include "shell/demo.h"
+#include "shell/dialog_face.h"
 
 namespace {
-
-// Colours of the classic grey scheme, as pixmap words (red in the low byte).
-constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) {
-    return 0xFF000000u | (b << 16) | (g << 8) | r;
-}
-constexpr uint32_t FACE = rgb(0xC0, 0xC0, 0xC0);
-constexpr uint32_t LIGHT = rgb(0xDF, 0xDF, 0xDF);
-constexpr uint32_t HILIGHT = rgb(0xFF, 0xFF, 0xFF);
-constexpr uint32_t SHADOW = rgb(0x80, 0x80, 0x80);
-constexpr uint32_t DARK = rgb(0x00, 0x00, 0x00);
-constexpr uint32_t TEXT = rgb(0x00, 0x00, 0x00);
 
 enum kind { PUSH, RADIO, GROUP, LABEL };
 
@@ -60,64 +48,13 @@ int32_t py(int32_t y) {
     return y * 13 / 8;
 }
 
-struct rect {
-    int32_t x0, y0, x1, y1; // x1, y1 exclusive
-};
-rect pixels_of(const control& c) {
+dialog_rect pixels_of(const control& c) {
     return {px(c.x), py(c.y), px(c.x + c.w), py(c.y + c.h)};
-}
-
-void fill(pixmap* pm, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t c) {
-    if (x1 > x0 && y1 > y0) pixmap_fill_rect(pm, x0, y0, x1 - x0, y1 - y0, c);
-}
-
-// The width of one line of text in the built-in font, drawn where nothing shows.
-int32_t text_width(const char* text) {
-    static pixmap* scratch = pixmap_create(1, 1, 0);
-    return scratch ? text_draw(scratch, 0, 16, 0, text) : int32_t(std::strlen(text)) * 8;
-}
-
-// Top-left light, bottom-right dark: the two lines of a raised or sunken edge.
-void edge(pixmap* pm, rect r, uint32_t top_left, uint32_t bottom_right) {
-    fill(pm, r.x0, r.y0, r.x1 - 1, r.y0 + 1, top_left);
-    fill(pm, r.x0, r.y0, r.x0 + 1, r.y1 - 1, top_left);
-    fill(pm, r.x0, r.y1 - 1, r.x1, r.y1, bottom_right);
-    fill(pm, r.x1 - 1, r.y0, r.x1, r.y1, bottom_right);
-}
-
-void dotted_frame(pixmap* pm, rect r) {
-    for (int32_t x = r.x0; x < r.x1; x += 2) {
-        pixmap_put_pixel(pm, x, r.y0, DARK);
-        pixmap_put_pixel(pm, x, r.y1 - 1, DARK);
-    }
-    for (int32_t y = r.y0; y < r.y1; y += 2) {
-        pixmap_put_pixel(pm, r.x0, y, DARK);
-        pixmap_put_pixel(pm, r.x1 - 1, y, DARK);
-    }
-}
-
-void draw_push(pixmap* pm, const control& c, bool is_default, bool focused, bool pressed) {
-    rect r = pixels_of(c);
-    if (is_default) {
-        edge(pm, r, DARK, DARK);
-        r = {r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1};
-    }
-    if (pressed) {
-        edge(pm, r, SHADOW, SHADOW);
-    } else {
-        edge(pm, r, HILIGHT, DARK);
-        edge(pm, {r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, LIGHT, SHADOW);
-    }
-    const int32_t shift = pressed ? 1 : 0;
-    const int32_t tx = (r.x0 + r.x1 - text_width(c.text)) / 2 + shift;
-    const int32_t ty = (r.y0 + r.y1 - 8) / 2 + shift;
-    text_draw(pm, tx, ty, TEXT, c.text);
-    if (focused) dotted_frame(pm, {r.x0 + 3 + shift, r.y0 + 3 + shift, r.x1 - 3, r.y1 - 3});
 }
 
 // The round radio mark: a sunken ring with a white well and, when checked, a dot.
 void draw_radio(pixmap* pm, const control& c, bool checked, bool focused, bool pressed) {
-    const rect r = pixels_of(c);
+    const dialog_rect r = pixels_of(c);
     const int32_t bx = r.x0, by = r.y0 + (r.y1 - r.y0 - 12) / 2;
     for (int32_t j = 0; j < 12; ++j)
         for (int32_t i = 0; i < 12; ++i) {
@@ -127,60 +64,35 @@ void draw_radio(pixmap* pm, const control& c, bool checked, bool focused, bool p
             uint32_t colour;
             if (d2 > 144) continue;
             if (d2 > 100)
-                colour = upper_left ? SHADOW : HILIGHT;
+                colour = upper_left ? DIALOG_SHADOW : DIALOG_HILIGHT;
             else if (d2 > 64)
-                colour = upper_left ? DARK : LIGHT;
+                colour = upper_left ? DIALOG_DARK : DIALOG_LIGHT;
             else
-                colour = pressed ? FACE : HILIGHT;
-            if (checked && d2 <= 16) colour = DARK;
+                colour = pressed ? DIALOG_FACE : DIALOG_HILIGHT;
+            if (checked && d2 <= 16) colour = DIALOG_DARK;
             pixmap_put_pixel(pm, bx + i, by + j, colour);
         }
     const int32_t tx = bx + 17, ty = r.y0 + (r.y1 - r.y0 - 8) / 2;
-    const int32_t w = text_draw(pm, tx, ty, TEXT, c.text);
-    if (focused) dotted_frame(pm, {tx - 2, ty - 2, tx + w + 2, ty + 10});
+    const int32_t w = text_draw(pm, tx, ty, DIALOG_TEXT, c.text);
+    if (focused) dialog_dotted_frame(pm, {tx - 2, ty - 2, tx + w + 2, ty + 10});
 }
 
 // An etched frame with its title set into the top line.
 void draw_group(pixmap* pm, const control& c) {
-    const rect r = pixels_of(c);
+    const dialog_rect r = pixels_of(c);
     const int32_t top = r.y0 + 4;
-    edge(pm, {r.x0, top, r.x1 - 1, r.y1 - 1}, SHADOW, SHADOW);
-    edge(pm, {r.x0 + 1, top + 1, r.x1, r.y1}, HILIGHT, HILIGHT);
-    fill(pm, r.x0 + 1, r.y1 - 2, r.x1 - 1, r.y1 - 1, SHADOW);
-    const int32_t w = text_width(c.text);
-    fill(pm, r.x0 + 6, r.y0, r.x0 + 10 + w, r.y0 + 9, FACE);
-    text_draw(pm, r.x0 + 8, r.y0, TEXT, c.text);
+    dialog_edge(pm, {r.x0, top, r.x1 - 1, r.y1 - 1}, DIALOG_SHADOW, DIALOG_SHADOW);
+    dialog_edge(pm, {r.x0 + 1, top + 1, r.x1, r.y1}, DIALOG_HILIGHT, DIALOG_HILIGHT);
+    dialog_fill(pm, r.x0 + 1, r.y1 - 2, r.x1 - 1, r.y1 - 1, DIALOG_SHADOW);
+    const int32_t w = dialog_text_width(c.text);
+    dialog_fill(pm, r.x0 + 6, r.y0, r.x0 + 10 + w, r.y0 + 9, DIALOG_FACE);
+    text_draw(pm, r.x0 + 8, r.y0, DIALOG_TEXT, c.text);
 }
 
 // Left-aligned static text, broken at spaces to stay inside its box.
 void draw_label(pixmap* pm, const control& c) {
-    const rect r = pixels_of(c);
-    const int32_t width = r.x1 - r.x0;
-    std::string line, word;
-    int32_t y = r.y0;
-    const auto flush = [&] {
-        if (!line.empty()) text_draw(pm, r.x0, y, TEXT, line.c_str());
-        line.clear();
-        y += FONT_LINE;
-    };
-    for (const char* p = c.text;; ++p) {
-        if (*p && *p != ' ') {
-            word += *p;
-            continue;
-        }
-        if (!word.empty()) {
-            const std::string joined = line.empty() ? word : line + " " + word;
-            if (!line.empty() && text_width(joined.c_str()) > width) {
-                flush();
-                line = word;
-            } else {
-                line = joined;
-            }
-            word.clear();
-        }
-        if (!*p) break;
-    }
-    flush();
+    const dialog_rect r = pixels_of(c);
+    dialog_draw_lines(pm, r.x0, r.y0, dialog_wrap(c.text, r.x1 - r.x0));
 }
 
 // The dialog while it runs.
@@ -200,13 +112,7 @@ void move_focus_tab() {
 void show() {
     if (!dialog_window || !face) return;
     setup_draw(face, checked_id, focus_id, pressed_id);
-    int32_t pitch = 0;
-    auto* out = static_cast<uint8_t*>(ui_canvas_pixels(dialog_window, &pitch));
-    if (!out) return;
-    for (int32_t y = 0; y < face->height; ++y)
-        std::memcpy(out + size_t(y) * size_t(pitch), face->pixels + size_t(y) * size_t(face->width),
-                    size_t(face->width) * 4);
-    ui_canvas_present(dialog_window, 0);
+    dialog_present(dialog_window, face);
 }
 
 // What the system's button controls would do before the command reaches the
@@ -219,8 +125,7 @@ void press(int32_t id) {
 int32_t control_at(int32_t x, int32_t y) {
     for (const control& c : controls) {
         if (c.type != PUSH && c.type != RADIO) continue;
-        const rect r = pixels_of(c);
-        if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) return c.id;
+        if (pixels_of(c).contains(x, y)) return c.id;
     }
     return 0;
 }
@@ -385,14 +290,14 @@ intptr_t setup_dialog_procedure(ui_window* dialog, uint32_t msg, uintptr_t p1, i
 
 void setup_draw(pixmap* pm, int32_t checked, int32_t focus, int32_t pressed) {
     if (!pm) return;
-    fill(pm, 0, 0, SETUP_WIDTH, SETUP_HEIGHT, FACE);
+    dialog_fill(pm, 0, 0, SETUP_WIDTH, SETUP_HEIGHT, DIALOG_FACE);
     const bool push_focused = focus == SETUP_RUN || focus == SETUP_QUIT;
     for (const control& c : controls) {
         switch (c.type) {
         case PUSH: {
             // The focused push button is the default one while it has the focus.
             const bool is_default = push_focused ? c.id == focus : c.id == SETUP_RUN;
-            draw_push(pm, c, is_default, c.id == focus, c.id == pressed);
+            dialog_draw_push(pm, pixels_of(c), c.text, is_default, c.id == focus, c.id == pressed);
             break;
         }
         case RADIO:

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "image/pixmap.h"
-#include "shell/ui.h"
+#include "platform/ui.h"
 
 // The dialog's messages, numbered as Windows numbers them.
 enum : uint32_t {

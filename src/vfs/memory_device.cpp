@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/mem.h"
+#include "base/mem.h"
 #include "vfs/slot.h"
 
 enum : int32_t { MD_READ = 1, MD_WRITE = 2, MD_BINARY = 4, MD_TEXT = 8, MD_DIRTY = 0x20 };

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <zlib.h>
 
-#include "shell/mem.h"
+#include "base/mem.h"
 #include "vfs/slot.h"
 
 // Last inflate failure; kept for a debugger, nothing reads it.

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "shell/mem.h"
+#include "base/mem.h"
 #include "vfs/slot.h"
 
 // Last failures; kept for a debugger, nothing reads them.

@@ -3,7 +3,7 @@
 // canvas of the mode's size and format; the primary surface is our own memory
 // (its pitch need not be width times bytes), copied to the canvas and
 // presented at each vertical-blank wait, with vsync where the system has it.
-#include "display/ddraw_standin.h"
+#include "platform/ddraw.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/ui.h"
+#include "platform/ui.h"
 
 ddraw_test_switches ddraw_test{};
 

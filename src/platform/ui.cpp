@@ -2,7 +2,7 @@
 // become window messages in one queue; procedures are called only from
 // ui_dispatch_message (and for create/destroy, from the call that causes them),
 // so every procedure runs on the main thread as on Windows.
-#include "shell/ui.h"
+#include "platform/ui.h"
 
 #include <SDL.h>
 
@@ -650,11 +650,16 @@ uint32_t ui_present_count() {
     return presents;
 }
 
-void ui_message_box(const char* text, const char* title) {
+int ui_has_display() {
+    return !no_display();
+}
+
+int ui_message_box(const char* text, const char* title) {
     if (!text) text = "";
     if (!title) title = "";
-    if (!no_display() && SDL_ShowSimpleMessageBox(0, title, text, nullptr) == 0) return;
+    if (!no_display() && SDL_ShowSimpleMessageBox(0, title, text, nullptr) == 0) return 1;
     const size_t n = std::strlen(text);
     std::fprintf(stderr, "%s: %s%s", title, text, n && text[n - 1] == '\n' ? "" : "\n");
     std::fflush(stderr);
+    return 0;
 }

@@ -1,4 +1,4 @@
-#include "shell/mem.h"
+#include "base/mem.h"
 
 #include <cstdint>
 #include <cstdlib>

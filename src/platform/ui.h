@@ -134,6 +134,11 @@ int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* 
 // Presents made since start, for tests.
 uint32_t ui_present_count();
 
-// A blocking message box with one OK button; without a display the text goes
-// to standard error and the call returns as if OK had been pressed.
-void ui_message_box(const char* text, const char* title);
+// 1 when windows reach a screen a person sees (not SDL's dummy or offscreen
+// driver, and DISPLAY or WAYLAND_DISPLAY is set).
+int ui_has_display();
+// The system's blocking message box with one OK button: 1 once it was shown
+// and dismissed. Where it cannot show (no display, or an X server without the
+// core fonts it needs) the text goes to standard error instead and the result
+// is 0, so the caller may show a box of its own.
+int ui_message_box(const char* text, const char* title);
