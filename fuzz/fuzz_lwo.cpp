@@ -6,9 +6,9 @@
 // any array shorter than its count.
 #include <cstring>
 
+#include "base/mem.h"
 #include "engine3d/lwo.h"
 #include "fuzz_input.h"
-#include "shell/mem.h"
 
 namespace {
 

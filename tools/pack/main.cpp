@@ -22,7 +22,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "shell/mem.h"
+#include "base/mem.h"
 #include "vfs/pack_device.h"
 
 namespace fs = std::filesystem;
