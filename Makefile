@@ -3,10 +3,12 @@
 
 BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build run test unit fuzz video format clean
+.PHONY: all deps configure build run test unit sanitizers asan tsan fuzz video format clean
 
 all: build
 
@@ -22,15 +24,31 @@ build: configure
 run: build
 	cd $(BUILD) && ./vellumine
 
+# Every test runs once: a test that fails on a loaded machine has a fault.
+# Each stage leaves its one-line summary in <build>/test-summary.txt.
 unit: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	@scripts/run-stage unit $(BUILD) -- ctest --output-on-failure -j $(JOBS) --timeout 600
+
+asan: deps
+	@cmake --preset asan-ubsan >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@scripts/run-stage "sanitizers (ASan+UBSan)" $(ASAN_BUILD) -- ctest --output-on-failure -j $(JOBS) --timeout 900
+
+tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@scripts/run-stage "sanitizers (TSan)" $(TSAN_BUILD) -- ctest --output-on-failure -j $(JOBS) --timeout 900 -L threads
+
+sanitizers: asan tsan
 
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
-	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@scripts/run-stage fuzz $(FUZZ_BUILD) -- scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-test: unit fuzz
+# All stages run even when one fails, so the summary at the end is whole.
+test: deps
+	@scripts/run-tests
 
 video: build
 	cd $(BUILD) && ./vellumine-capture --until-end --mp4 vellumine.mp4
@@ -39,4 +57,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -26,17 +26,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for tool in Xvfb xdotool xwininfo import convert; do
+for tool in Xvfb xdotool xwininfo xprop import convert; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
 done
 [[ -x $demo ]] || { echo "FAIL: no $demo"; exit 1; }
 
-# A server of our own on the first free display number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br 3>"$work/display" 2>"$out/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
+# A server of our own on the first free display number; extra arguments go
+# to Xvfb. Sets DISPLAY.
+start_server() {
+  local log=$1
+  shift
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br "$@" 3>"$work/display" 2>"$log" &
+  pids+=($!)
+  local deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do [[ -s $work/display ]] && break; sleep 0.1; done
+  [[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; exit 1; }
+  export DISPLAY=":$(head -1 "$work/display")"
+}
+start_server "$out/xvfb.log"
 export SDL_AUDIODRIVER=dummy
 note "X server on $DISPLAY"
 
@@ -195,11 +203,19 @@ if setup=$(wait_window "Vellumine Setup" 30); then
   press "$setup" Up
   import -window "$setup" "$out/dialog-fullscreen.png"
   press "$setup" Return
-  if win=$(wait_window "$title" 20); then
-    xdotool windowfocus "$win" 2>/dev/null
-    sleep 0.5
+  if win=$(wait_window "$title" 30); then
+    # The driver may make its window more than once while it sets the mode:
+    # wait until the window with the title covers the screen.
     screen=$(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
-    geometry=$(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+    deadline=$((SECONDS + 20))
+    while ((SECONDS < deadline)); do
+      win=$(window_id "$title")
+      geometry=$([[ -n $win ]] && xwininfo -id "$win" 2>/dev/null |
+        awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+      [[ $geometry == "$screen" ]] && break
+      sleep 0.2
+    done
+    xdotool windowfocus "$win" 2>/dev/null
     note "fullscreen window $win, $geometry on a $screen screen"
     [[ $geometry == "$screen" ]] || fail "the fullscreen window is $geometry, not the screen's $screen"
     if scenes_built; then
@@ -222,20 +238,50 @@ else
 fi
 
 # --- A start-up failure, shown in the "Error" box ---------------------------
+# On the usual server SDL's own box shows; on one without core fonts (-fp
+# built-ins) it cannot, and ours, drawn like the setup dialog, takes its place.
+# Either way a key dismisses it and the status is 1.
 mkdir -p "$work/empty"
-(cd "$work/empty" && exec "$demo") >"$out/nodata.out" 2>"$out/nodata.err" &
-fail_pid=$!
-pids+=($fail_pid)
-if box=$(wait_window Error 15); then
-  import -window root "$out/error-box.png"
-  press_until_exit "$box" Return $fail_pid 10
-  wait_exit $fail_pid 1
-  [[ $status == 1 ]] || fail "the failure ended with status $status, not 1"
-else
-  fail "no Error box for a run without data.dat"
-  cat "$out/nodata.err"
-  wait_exit $fail_pid 1
-fi
+error_box_case() { # name, the key that dismisses the box
+  local name=$1 key=$2 box
+  (cd "$work/empty" && exec "$demo") >"$out/$name.out" 2>"$out/$name.err" &
+  local fail_pid=$!
+  pids+=($fail_pid)
+  if box=$(wait_window Error 30); then
+    # Mapped is not yet drawn: wait until the box shows more than one colour.
+    local deadline=$((SECONDS + 10))
+    while ((SECONDS < deadline)); do
+      import -window "$box" "$out/$name.png" 2>/dev/null &&
+        [[ $(convert "$out/$name.png" -format '%k' info: 2>/dev/null) -gt 1 ]] && break
+      sleep 0.2
+    done
+    # Our own box is one of the demo's windows, with its class; SDL's has none.
+    if xprop -id "$box" WM_CLASS 2>/dev/null | grep -q '"vellumine"'; then
+      echo own >"$out/$name.kind"
+    else
+      echo system >"$out/$name.kind"
+    fi
+    press_until_exit "$box" "$key" $fail_pid 15
+    wait_exit $fail_pid 1
+    [[ $status == 1 ]] || fail "$name: the failure ended with status $status, not 1"
+  else
+    fail "$name: no Error box for a run without data.dat"
+    cat "$out/$name.err"
+    wait_exit $fail_pid 1
+  fi
+}
+error_box_case error-box Return
+# SDL's box says nothing on standard error; ours follows the text written there.
+note "the usual server showed the $(cat "$out/error-box.kind" 2>/dev/null) box"
+
+start_server "$out/xvfb-builtins.log" -fp built-ins
+note "X server without core fonts on $DISPLAY"
+error_box_case error-box-own space
+grep -q "Error: Unable to init virtual filesystem" "$out/error-box-own.err" ||
+  fail "without core fonts the message did not go to standard error: $(cat "$out/error-box-own.err")"
+[[ $(cat "$out/error-box-own.kind" 2>/dev/null) == own ]] ||
+  fail "without core fonts the Error box was not ours"
+[[ -s $out/error-box-own.png ]] || fail "no screenshot of our own Error box"
 
 # --- The same failure with no display: the message goes to standard error --
 (cd "$work/empty" && unset DISPLAY && SDL_VIDEODRIVER=dummy exec "$demo") \

@@ -112,17 +112,24 @@ TEST(Clock, AdvanceOutsideSimulatedTimeDoesNothing) {
 }
 
 TEST(Clock, RealTimerTicksAndStops) {
+    using namespace std::chrono;
     clock_set_simulated(0);
     const int32_t count = clk().tick_count;
+    const auto start = steady_clock::now();
     ASSERT_EQ(clock_timer_start(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // A loaded machine may be slow to tick: wait for the ticks, not a time.
+    const auto limit = start + seconds(20);
+    while (clk().tick_count - count < 3 && steady_clock::now() < limit)
+        std::this_thread::sleep_for(milliseconds(1));
     ASSERT_EQ(clock_timer_stop(), 1);
+    const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - start).count();
     const int32_t ticked = clk().tick_count - count;
-    // 150 ms is about 10 ticks; a loaded machine may be late, never early.
     EXPECT_GE(ticked, 3);
-    EXPECT_LE(ticked, 11);
+    // Late is possible, early never: the ticks fall on 14 ms deadlines.
+    EXPECT_LE(ticked, elapsed / CLOCK_TICK_MS + 1);
+    // Stopped means stopped: a tick would have come within two periods.
     const int32_t stopped = clk().tick_count;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    std::this_thread::sleep_for(milliseconds(3 * CLOCK_TICK_MS));
     EXPECT_EQ(clk().tick_count, stopped);
 }
 

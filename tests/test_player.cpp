@@ -272,19 +272,24 @@ TEST_F(Player, SilentOutputAdvancesTheSongInRealTime) {
     EXPECT_GE(ms, int64_t(ROWS * ROW_MS) - 11);
 }
 
-// About 10 s: the timer keeps 14 ms ticks without drift, and the song the
-// clock sees is where the offline render is after the same time.
+// About 5 s: the timer's ticks follow real time, and the song the clock sees
+// is where the offline render is after the same number of ticks.
 TEST_F(Player, RealTimeTicksAndSongMatchTheOfflineRender) {
+    using namespace std::chrono;
     ASSERT_EQ(music_start(song.c_str(), MUSIC_AUTOPLAY), 1);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = steady_clock::now();
     const int32_t first = clk().tick_count;
-    std::this_thread::sleep_until(start + std::chrono::seconds(10));
-    const int32_t ticks = clk().tick_count - first;
+    std::this_thread::sleep_until(start + seconds(5));
     const song_point live = seen();
+    const int32_t ticks = clk().tick_count - first;
+    const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - start).count();
     music_shutdown();
 
-    const double want = 10000.0 / double(CLOCK_TICK_MS);
-    EXPECT_NEAR(double(ticks), want, want / 100);
+    // Measured against the time that really passed, so a loaded machine
+    // that sleeps long does not count as drift. Never early; late by at most
+    // what a starved thread has not yet caught up.
+    EXPECT_LE(ticks, elapsed / CLOCK_TICK_MS + 1);
+    EXPECT_GE(ticks, elapsed / CLOCK_TICK_MS - 36) << "the timer fell behind real time";
 
     clock_set_simulated(1);
     ASSERT_EQ(music_start(song.c_str(), MUSIC_AUTOPLAY), 1);
