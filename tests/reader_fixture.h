@@ -42,7 +42,7 @@ class reader_fixture : public ::testing::Test {
         written.push_back(path);
         FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
-        std::fwrite(data.data(), 1, data.size(), f);
+        if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
         std::fclose(f);
         return path;
     }

@@ -8,6 +8,7 @@
 #include "clip_case.h"
 #include "display/display_driver.h"
 #include "display/headless_driver.h"
+#include "keep.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ class Headless : public ::testing::Test {
 };
 
 pixmap* make_source(int32_t w, int32_t h) {
-    pixmap* pm = pixmap_create(w, h, 0);
+    pixmap* pm = create(w, h, 0);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) pm->pixels[pm->rows[y] + x] = 0x00010000u * (y + 1) + x;
     return pm;
@@ -144,7 +145,7 @@ TEST_F(Headless, OpenRefusesEmptySizesWithAnError) {
 
 TEST_F(Headless, KeepsTheLastFrameOpaqueAtTheModeSize) {
     ASSERT_EQ(d.open(640, 480, "t", 2), 1);
-    pixmap* src = pixmap_create(320, 240, 0);
+    pixmap* src = create(320, 240, 0);
     src->pixels[0] = 0x00123456u;
     src->pixels[src->rows[239] + 319] = 0x80ABCDEFu;
     d.blit(160, 120, src, 0, 0, 320, 240);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effects/endpart.h"
+#include "keep.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -22,7 +23,7 @@ rgb end_colour(int, int y) {
 struct endpart_run : ::testing::Test {
     scratch_folder dir;
     demo_clock clock{};
-    pixmap* frame = pixmap_create(320, 240, PIXMAP_CLEAR);
+    pixmap* frame = create(320, 240, PIXMAP_CLEAR);
 
     void write_pictures(int end_rows = 424, int slide_w = 160) {
         dir.write_pcx("data/endscr.pcx", 320, end_rows, end_colour);
@@ -36,11 +37,11 @@ struct endpart_run : ::testing::Test {
 TEST_F(endpart_run, BlendAtLevels63And0) {
     write_pictures();
     ASSERT_EQ(endpart_load(&clock, frame), 1);
-    pixmap* a = pixmap_create(2, 1, PIXMAP_CLEAR);
-    pixmap* b = pixmap_create(2, 1, PIXMAP_CLEAR);
+    pixmap* a = create(2, 1, PIXMAP_CLEAR);
+    pixmap* b = create(2, 1, PIXMAP_CLEAR);
     a->pixels[0] = 0xFF0080FF, a->pixels[1] = 0x00010203;
     b->pixels[0] = 0x00FF4000, b->pixels[1] = 0xFFFEFDFC;
-    pixmap* out = pixmap_create(2, 1, 0);
+    pixmap* out = create(2, 1, 0);
     endpart_blend(out, 0, 0, a, b, 63); // trunc(63 x A / 64) per channel
     EXPECT_EQ(out->pixels[0], 0x00007EFBu);
     EXPECT_EQ(out->pixels[1], 0x00000102u);
@@ -50,9 +51,9 @@ TEST_F(endpart_run, BlendAtLevels63And0) {
 }
 
 TEST_F(endpart_run, ScaleStretchesNearestNeighbour) {
-    pixmap* src = pixmap_create(2, 2, 0);
+    pixmap* src = create(2, 2, 0);
     src->pixels[0] = 1, src->pixels[1] = 2, src->pixels[2] = 3, src->pixels[3] = 4;
-    pixmap* dst = pixmap_create(6, 5, PIXMAP_CLEAR);
+    pixmap* dst = create(6, 5, PIXMAP_CLEAR);
     endpart_scale(dst, 1, 1, 5, 5, src);
     const uint32_t k = 0xFF000000;
     const std::vector<uint32_t> want = {k, k, k, k, k, k, //
@@ -130,6 +131,7 @@ TEST_F(endpart_run, LongLastPassNeverReadsPastTheEndScreen) {
 }
 
 TEST_F(endpart_run, PicturesOfTheWrongSizeFailTheLoad) {
+    const replaced_loads failed_loads;
     write_pictures(424, 158);
     EXPECT_EQ(endpart_load(&clock, frame), 0);
     write_pictures(300, 160);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/mem.h"
+#include "keep.h"
 #include "pcx_writer.h"
 #include "vfs/vfs.h"
 
@@ -87,6 +89,7 @@ class Lwo : public testing::Test {
         device_select(&stdio_device, 2);
     }
     void TearDown() override {
+        release();
         fs::current_path(old);
         fs::remove_all(dir);
     }
@@ -99,11 +102,24 @@ class Lwo : public testing::Test {
     // Loads and keeps what was printed.
     mesh* load(const bytes& file, const char* texture_dir = "data/intro/") {
         write("obj.lwo", file.b);
+        release();
         obj = scene_object_create();
         testing::internal::CaptureStdout();
         scene_object* r = lwo_load("obj.lwo", texture_dir, obj);
         printed = testing::internal::GetCapturedStdout();
         return r ? r->mesh : nullptr;
+    }
+    // The tests do not keep their objects, as the demo does.
+    void release() {
+        if (!obj) return;
+        // Texture images are pixmaps, which live to the end: kept, not freed.
+        for (int32_t i = 0; obj->mesh && i < obj->mesh->surface_count; ++i)
+            for (texture_ref* t :
+                 {obj->mesh->surfaces[i].texture, obj->mesh->surfaces[i].reflection})
+                if (t) keep(t->image);
+        mesh_free(obj->mesh);
+        mem_free(obj);
+        obj = nullptr;
     }
     std::string dir;
     fs::path old;
@@ -274,6 +290,7 @@ TEST_F(Lwo, RefusesOtherFiles) {
     EXPECT_EQ(load(bytes().id("FORM").u32(4).id("ILBM")), nullptr);
     EXPECT_EQ(obj->mesh, nullptr);
     EXPECT_EQ(load(bytes().id("FOR")), nullptr);
+    release();
     obj = scene_object_create();
     EXPECT_EQ(lwo_load("nothing.lwo", "tex/", obj), nullptr);
     EXPECT_EQ(obj->flags, 0x100u);

@@ -49,6 +49,7 @@ struct key {
     const int32_t (*triangles)[3] = nullptr;
     const vec3* points = nullptr;
     morph towards_next = {};
+    scene_object* object = nullptr; // the file's object, for keys read from one
 };
 
 constexpr float turn_start[3] = {-0.5235988f, 0.448799f, 0.3490658f};
@@ -209,6 +210,9 @@ bool build_morph(int32_t a, int32_t b) {
     const int32_t count_b = count_lit();
     const int32_t n = count_a > count_b ? count_a : count_b;
     morph& mm = keys[a].towards_next;
+    // A load after the first gives back what the one before made.
+    for (float* p : {mm.x, mm.y, mm.step_x, mm.step_y})
+        if (p) mem_free(p);
     mm = {};
     if (n == 0) return true;
     const int32_t bytes = static_cast<int32_t>(n * sizeof(float));
@@ -232,7 +236,16 @@ bool build_morph(int32_t a, int32_t b) {
 // An object from a file becomes key k. It must fit the point buffer and its
 // polygons must index its own points.
 bool load_object(const char* name, int32_t k) {
-    scene_object* obj = scene_object_create();
+    key& kk = keys[k];
+    if (kk.object) {
+        mesh_free(kk.object->mesh);
+        mem_free(kk.object);
+        if (kk.triangles) mem_free(const_cast<int32_t(*)[3]>(kk.triangles));
+        kk = {.start = {kk.start[0], kk.start[1], kk.start[2]},
+              .end = {kk.end[0], kk.end[1], kk.end[2]},
+              .towards_next = kk.towards_next};
+    }
+    scene_object* obj = kk.object = scene_object_create();
     if (!obj || !lwo_load(name, "data/intro/", obj) || !obj->mesh) return false;
     const mesh* m = obj->mesh;
     if (m->point_count > PMORPH_MAX_POINTS) {
@@ -254,10 +267,10 @@ bool load_object(const char* name, int32_t k) {
             triangles[i][c] = v;
         }
     }
-    keys[k].point_count = m->point_count;
-    keys[k].triangle_count = m->polygon_count;
-    keys[k].triangles = triangles;
-    keys[k].points = m->points;
+    kk.point_count = m->point_count;
+    kk.triangle_count = m->polygon_count;
+    kk.triangles = triangles;
+    kk.points = m->points;
     return true;
 }
 

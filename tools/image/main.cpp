@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
     const kind k = sniff(name);
     if (k == MISSING) return fail("cannot open " + in);
     if (k == UNKNOWN) return fail(in + " is not a PCX or GIF picture");
-    pixmap* pm = k == PCX ? pcx_load(name.c_str()) : gif_load(name.c_str());
+    // Pixmaps have no destroy; held here, the picture stays reachable to the end.
+    static pixmap* pm = nullptr;
+    pm = k == PCX ? pcx_load(name.c_str()) : gif_load(name.c_str());
     if (!pm) return fail("cannot decode " + in);
     if (!write_png(argv[2], pm)) return fail(std::string("cannot write ") + argv[2]);
     return 0;
