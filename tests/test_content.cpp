@@ -17,18 +17,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "asset_bytes.h"
 #include "base/mem.h"
 #include "data.h"
 #include "effects/endpart.h"
 #include "effects/intro.h"
 #include "effects/picview.h"
 #include "effects/scroller.h"
-#include "gif_writer.h"
 #include "image/gif.h"
 #include "image/pcx.h"
 #include "keep.h"
-#include "lwo_writer.h"
-#include "pcx_writer.h"
 #include "scx_writer.h"
 #include "vfs/pack_device.h"
 #include "vfs/vfs.h"
@@ -77,19 +75,6 @@ void use_pack() {
     ready = device_init(&pfs_device, nullptr) == 1;
 }
 
-rgb_image from_pixmap(const pixmap* pm) {
-    rgb_image out;
-    if (!pm) return out;
-    keep(pm);
-    out = rgb_image(pm->width, pm->height);
-    for (int y = 0; y < pm->height; ++y)
-        for (int x = 0; x < pm->width; ++x) {
-            const uint32_t w = pm->pixels[pm->rows[y] + x];
-            out.at(x, y) = {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16)};
-        }
-    return out;
-}
-
 // A picture as the demo sees it: opened from the pack by its scene name and
 // decoded by the demo's own reader.
 const rgb_image& picture(const std::string& name) {
@@ -104,9 +89,6 @@ const rgb_image& picture(const std::string& name) {
     return it->second;
 }
 
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8;
-}
 uint32_t be16(const std::vector<uint8_t>& b, size_t at) {
     return b[at] << 8 | b[at + 1];
 }
@@ -476,158 +458,4 @@ TEST(Content, ScrollTextUsesOnlyTheScrollersCommands) {
     const std::string text(t.begin(), t.end());
     for (const char* who : {"Tordo", "Pimsel", "Hurkan", "Quorb"})
         EXPECT_NE(text.find(who), std::string::npos) << who;
-}
-
-// The writers on small fixtures that reach their edge cases.
-
-TEST(PcxWriter, LiteralsAboveTheRunMarkAndLongRunsAreEncoded) {
-    indexed_image img;
-    img.width = 70;
-    img.height = 2;
-    img.index.assign(140, 0xC5); // one run of 70 > 63 per row
-    img.index[70] = 0xC0;        // a lone byte that looks like a run
-    img.index[71] = 7;
-    img.palette.assign(256, {1, 2, 3});
-    const std::vector<uint8_t> f = pcx_encode_indexed(img);
-    ASSERT_GT(f.size(), 128u + 769);
-    // Row 0: 63 and 7 of 0xC5; row 1: a run of one 0xC0, literal 7, 68 of 0xC5.
-    const std::vector<uint8_t> body(f.begin() + 128, f.end() - 769);
-    const std::vector<uint8_t> want = {0xFF, 0xC5, 0xC7, 0xC5, 0xC1, 0xC0,
-                                       7,    0xFF, 0xC5, 0xC5, 0xC5};
-    EXPECT_EQ(body, want);
-    EXPECT_EQ(f[f.size() - 769], 12);
-    EXPECT_EQ(f[f.size() - 768], 1);
-}
-
-TEST(PcxWriter, OddWidthsAreRefused) {
-    EXPECT_TRUE(pcx_encode_rgb(rgb_image(3, 2)).empty());
-    EXPECT_FALSE(pcx_encode_rgb(rgb_image(4, 2)).empty());
-}
-
-TEST(PcxWriter, ThreePlaneRowsGoRedGreenBlue) {
-    rgb_image img(2, 1);
-    img.at(0, 0) = {1, 2, 0xC0};
-    img.at(1, 0) = {1, 3, 0xC0};
-    const std::vector<uint8_t> f = pcx_encode_rgb(img);
-    ASSERT_EQ(f[65], 3);
-    const std::vector<uint8_t> body(f.begin() + 128, f.end());
-    EXPECT_EQ(body, (std::vector<uint8_t>{0xC2, 1, 2, 3, 0xC2, 0xC0}));
-}
-
-TEST(ScxWriter, HeaderThenPixels) {
-    const scx_image m{3, 2, {0, 1, 2, 3, 4, 5}};
-    const std::vector<uint8_t> f = scx_encode(m);
-    ASSERT_EQ(f.size(), size_t(scx_header_size) + 6);
-    EXPECT_EQ(le16(f, 4), 3u);
-    EXPECT_EQ(le16(f, 6), 2u);
-    EXPECT_EQ(std::vector<uint8_t>(f.begin() + scx_header_size, f.end()), m.data);
-    EXPECT_TRUE(scx_encode({3, 2, {0}}).empty());
-}
-
-TEST(LwoWriter, RefusesPolygonsThatNameMissingPoints) {
-    lwo_object o;
-    o.surfaces.push_back({"S"});
-    o.points = {{0, 0, 0}, {1, 0, 0}};
-    o.polygons.push_back({{0, 1}, 1});
-    EXPECT_FALSE(lwo_encode(o).empty());
-    o.polygons.push_back({{0, 2}, 1});
-    EXPECT_TRUE(lwo_encode(o).empty());
-    o.polygons.back() = {{0, 1}, 2};
-    EXPECT_TRUE(lwo_encode(o).empty());
-}
-
-// Round trips through the demo's own readers, over the host file device.
-
-namespace {
-
-rgb_image read_back(const std::vector<uint8_t>& bytes, bool gif) {
-    const fs::path p = fs::temp_directory_path() /
-                       ("vellumine_content_" + std::to_string(getpid()) + (gif ? ".gif" : ".pcx"));
-    if (!write_bytes(p.string(), bytes)) return {};
-    device_select(&stdio_device, 0);
-    pixmap* pm = gif ? gif_load(p.c_str()) : pcx_load(p.c_str());
-    fs::remove(p);
-    return from_pixmap(pm);
-}
-
-indexed_image noise_image(int w, int h, int colours, int runs, uint32_t seed) {
-    indexed_image img;
-    img.width = w;
-    img.height = h;
-    for (int i = 0; i < colours; ++i)
-        img.palette.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
-    uint32_t s = seed;
-    uint8_t v = 0;
-    for (int i = 0; i < w * h; ++i) {
-        s = s * 1664525u + 1013904223u;
-        if (runs == 0 || (s >> 24) % runs == 0) v = uint8_t((s >> 8) % colours);
-        img.index.push_back(v);
-    }
-    return img;
-}
-
-} // namespace
-
-struct gif_case {
-    const char* what;
-    int width, height, colours, runs;
-    gif_options opt;
-};
-
-class GifWriterRoundTrip : public ::testing::TestWithParam<gif_case> {};
-
-TEST_P(GifWriterRoundTrip, DecodesToTheSameIndicesAndColours) {
-    const gif_case& c = GetParam();
-    const indexed_image img = noise_image(c.width, c.height, c.colours, c.runs, 99);
-    const std::vector<uint8_t> f = gif_encode(img, c.opt);
-    ASSERT_FALSE(f.empty());
-    const rgb_image back = read_back(f, true);
-    ASSERT_EQ(back.width, c.width);
-    ASSERT_EQ(back.height, c.height);
-    EXPECT_TRUE(back.px == expand(img).px);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GifWriterRoundTrip,
-    ::testing::Values(
-        gif_case{"one pixel, two colours", 1, 1, 2, 0, {}},
-        gif_case{"noise fills the code table", 320, 200, 256, 0, {}},
-        gif_case{"long runs grow long strings",
-                 300,
-                 90,
-                 16,
-                 40,
-                 {.local_table = true, .version_89a = true, .comment = ""}},
-        gif_case{"odd table size, 87a",
-                 33,
-                 17,
-                 5,
-                 3,
-                 {.local_table = true, .version_89a = false, .comment = ""}},
-        gif_case{"with a comment",
-                 64,
-                 48,
-                 100,
-                 2,
-                 {.local_table = false, .version_89a = true, .comment = std::string(600, 'x')}}),
-    [](const auto& info) {
-        std::string n = info.param.what;
-        for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return n;
-    });
-
-TEST(PcxWriterRoundTrip, BothLayoutsDecodeToTheSamePixels) {
-    const indexed_image ix = noise_image(64, 33, 256, 3, 7);
-    EXPECT_TRUE(read_back(pcx_encode_indexed(ix), false).px == expand(ix).px);
-    rgb_image rgb24(62, 17);
-    uint32_t s = 5;
-    for (rgb& p : rgb24.px) {
-        s = s * 1664525u + 1013904223u;
-        // Runs now and then, and values on both sides of the run mark.
-        if ((s >> 28) & 1)
-            p = {uint8_t(s >> 8), uint8_t(0xC0 + (s >> 20) % 64), uint8_t(s >> 16)};
-        else if (&p != rgb24.px.data())
-            p = *(&p - 1);
-    }
-    EXPECT_TRUE(read_back(pcx_encode_rgb(rgb24), false).px == rgb24.px);
 }

@@ -23,6 +23,7 @@
 #include "clip_case.h"
 #include "display/fullscreen_driver.h"
 #include "keep.h"
+#include "platform/canvas.h"
 #include "platform/ddraw.h"
 #include "platform/ui.h"
 #include "shell/demo.h"
@@ -596,7 +597,6 @@ class ShellFullscreen : public Fullscreen {
         for (scene& row : scene_table) row = {};
         for (effect_load& row : load_table) row.load = nullptr;
         fatal_error_hook = [](const char* message) { throw fatal_exit(message); };
-        output_choice = 1;
     }
     void TearDown() override {
         demo_shutdown();
@@ -605,13 +605,12 @@ class ShellFullscreen : public Fullscreen {
         std::copy(saved_scenes.begin(), saved_scenes.end(), scene_table);
         std::copy(saved_loads.begin(), saved_loads.end(), load_table);
         fatal_error_hook = nullptr;
-        output_choice = 2;
         Fullscreen::TearDown();
     }
     // demo_start's result, or the message it failed with.
     std::string start() {
         const demo_options options = {
-            .driver = nullptr,
+            .driver = &fullscreen_driver,
             .setup_dialog = false,
             .start_timer = false,
             .clock = &clock,

@@ -1,18 +1,25 @@
-// The setup dialog: its procedure without a window, and its face against a
-// committed reference picture.
+// The setup dialog: its procedure without a window, the whole dialog driven
+// by keys on SDL's dummy video, and its face against a committed reference
+// picture.
 #include "shell/setup_dialog.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/ui.h"
-#include "shell/demo.h"
+#include "sdl_events.h"
 
 namespace {
+
+// Run by hand as well as under CTest: no window may reach a real desktop.
+const int dummy_video = setenv("SDL_VIDEODRIVER", "dummy", 0);
 
 // Takes the quit messages the dialog posts, so each case starts clean.
 int drain_quits() {
@@ -25,46 +32,83 @@ int drain_quits() {
 
 struct clicks_case {
     std::vector<int32_t> commands;
-    int32_t output_choice;
-    int32_t quit_requested;
-    int quits; // quit messages posted: the dialog ended
+    int32_t outcome; // what setup_run returns after these
+    int quits;       // quit messages posted: the dialog ended
 };
 
 class SetupProcedure : public ::testing::TestWithParam<clicks_case> {};
 
 TEST_P(SetupProcedure, CommandsGiveTheOutcome) {
     const clicks_case& c = GetParam();
-    output_choice = 7, quit_requested = 7;
+    setup_dialog_procedure(nullptr, UI_COMMAND, SETUP_FULLSCREEN, 0);
+    setup_dialog_procedure(nullptr, UI_COMMAND, SETUP_QUIT, 0);
     drain_quits();
     EXPECT_EQ(setup_dialog_procedure(nullptr, UI_INITDIALOG, 0, 0), 1);
-    EXPECT_EQ(output_choice, 2);
+    EXPECT_EQ(setup_outcome(), SETUP_WINDOW); // a fresh dialog, whatever the last one said
     // The notification code in the high half is not looked at.
     for (int32_t id : c.commands)
         EXPECT_EQ(setup_dialog_procedure(nullptr, UI_COMMAND, uintptr_t(id) | (1u << 16), 0), 0);
-    EXPECT_EQ(output_choice, c.output_choice);
-    if (c.quits) {
-        EXPECT_EQ(quit_requested, c.quit_requested);
-    }
+    EXPECT_EQ(setup_outcome(), c.outcome);
     EXPECT_EQ(drain_quits(), c.quits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetupProcedure,
-    ::testing::Values(clicks_case{{SETUP_RUN}, 2, 0, 1},
-                      clicks_case{{SETUP_FULLSCREEN, SETUP_WINDOW, SETUP_RUN}, 2, 0, 1},
-                      clicks_case{{SETUP_FULLSCREEN, SETUP_RUN}, 1, 0, 1},
-                      clicks_case{{SETUP_FULLSCREEN, SETUP_QUIT}, 1, 1, 1},
+    ::testing::Values(clicks_case{{SETUP_RUN}, SETUP_WINDOW, 1},
+                      clicks_case{{SETUP_FULLSCREEN, SETUP_WINDOW, SETUP_RUN}, SETUP_WINDOW, 1},
+                      clicks_case{{SETUP_FULLSCREEN, SETUP_RUN}, SETUP_FULLSCREEN, 1},
+                      clicks_case{{SETUP_FULLSCREEN, SETUP_QUIT}, SETUP_QUIT, 1},
+                      clicks_case{{SETUP_QUIT}, SETUP_QUIT, 1},
                       // The close box and Escape send a cancel: the dialog stays.
-                      clicks_case{{SETUP_CANCEL, SETUP_FULLSCREEN, SETUP_CANCEL}, 1, 0, 0}));
+                      clicks_case{
+                          {SETUP_CANCEL, SETUP_FULLSCREEN, SETUP_CANCEL}, SETUP_FULLSCREEN, 0}));
 
 TEST(SetupProcedure, OtherMessagesDoNothing) {
-    output_choice = 1, quit_requested = 0;
+    setup_dialog_procedure(nullptr, UI_INITDIALOG, 0, 0);
+    setup_dialog_procedure(nullptr, UI_COMMAND, SETUP_FULLSCREEN, 0);
     drain_quits();
     EXPECT_EQ(setup_dialog_procedure(nullptr, UI_KEYDOWN, 0x1B, 0), 0);
     EXPECT_EQ(setup_dialog_procedure(nullptr, UI_CLOSE, 0, 0), 0);
-    EXPECT_EQ(output_choice, 1);
+    EXPECT_EQ(setup_outcome(), SETUP_FULLSCREEN);
     EXPECT_EQ(drain_quits(), 0);
 }
+
+// The whole dialog on SDL's dummy video, driven by keys as a user would.
+struct keys_case {
+    const char* what;
+    std::vector<SDL_Keycode> keys;
+    int32_t outcome;
+};
+
+void PrintTo(const keys_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SetupRun : public ::testing::TestWithParam<keys_case> {};
+
+TEST_P(SetupRun, KeysEndTheDialogWithItsChoice) {
+    ASSERT_EQ(dummy_video, 0);
+    ASSERT_EQ(ui_init(), 1);
+    drain_quits();
+    // Waiting in SDL's queue until the dialog's own loop reads them; they go
+    // to the newest shown window, the dialog.
+    for (SDL_Keycode k : GetParam().keys) push_key(0, k, true);
+    const uint32_t windows = ui_window_count();
+    EXPECT_EQ(setup_run(), GetParam().outcome);
+    EXPECT_EQ(ui_window_count(), windows); // dialog and host are gone
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupRun,
+    ::testing::Values(keys_case{"Return", {SDLK_RETURN}, SETUP_WINDOW},
+                      // Escape is the close box's cancel: the dialog stays.
+                      keys_case{"EscapeThenReturn", {SDLK_ESCAPE, SDLK_RETURN}, SETUP_WINDOW},
+                      // Tab twice reaches the checked radio button; Down checks the other.
+                      keys_case{"FullscreenThenReturn",
+                                {SDLK_TAB, SDLK_TAB, SDLK_DOWN, SDLK_RETURN},
+                                SETUP_FULLSCREEN},
+                      keys_case{"QuitThenReturn", {SDLK_DOWN, SDLK_RETURN}, SETUP_QUIT}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // Reads an 8-bit RGB PNG; empty on failure.
 std::vector<uint8_t> read_png(const std::string& path, int32_t* w, int32_t* h) {

@@ -1,5 +1,5 @@
-// The soundtrack: the XM writer read back by two independent players, the
-// text notation, and the finished song heard the way the demo will hear it.
+// The soundtrack: the text notation, and the finished song heard the way the
+// demo will hear it, by two independent players.
 #include <gtest/gtest.h>
 
 #include <libopenmpt/libopenmpt.hpp>
@@ -18,6 +18,7 @@
 #include "song_notation.h"
 #include "song_synth.h"
 #include "xm_writer.h"
+#include "xmp_player.h"
 
 namespace {
 
@@ -25,183 +26,6 @@ std::vector<char> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// libxmp context that frees itself.
-struct xmp_player {
-    xmp_context ctx = xmp_create_context();
-    bool loaded = false;
-    explicit xmp_player(const std::vector<char>& bytes) {
-        loaded = xmp_load_module_from_memory(ctx, const_cast<char*>(bytes.data()),
-                                             long(bytes.size())) == 0;
-    }
-    ~xmp_player() {
-        if (loaded) xmp_release_module(ctx);
-        xmp_free_context(ctx);
-    }
-    xmp_module* module() {
-        xmp_module_info info;
-        xmp_get_module_info(ctx, &info);
-        return info.mod;
-    }
-};
-
-// --- the writer ------------------------------------------------------------
-
-// Two channels, two short patterns, one instrument with a looped 16-bit
-// sample for the low notes and an 8-bit one for the high notes.
-xm_module tiny_module() {
-    xm_module m;
-    m.name = "tiny";
-    m.channels = 2;
-    m.speed = 3;
-    m.bpm = 140;
-    m.restart = 1;
-    m.orders = {0, 1, 0};
-    for (int p = 0; p < 2; ++p) m.patterns.push_back({4, std::vector<xm_cell>(8)});
-    m.patterns[0].cells[0] = {49, 1, 0x30, 0x0A, 0x0F}; // C-4, volume 32, volume slide down
-    m.patterns[1].cells[3] = {XM_NOTE_OFF, 0, 0, 0, 0}; // row 1, channel 1
-    m.patterns[1].cells[6] = {61, 1, 0, 0, 0};          // row 3: C-5, all fields but two empty
-    xm_instrument ins;
-    ins.name = "both";
-    xm_sample low;
-    low.data = {0, 1000, -1000, 32767, -32768, 5, 5, -7};
-    low.loop_type = XM_LOOP_FORWARD;
-    low.loop_start = 2;
-    low.loop_length = 6;
-    low.volume = 40;
-    low.panning = 200;
-    low.relative_note = -12;
-    low.finetune = -16;
-    xm_sample high;
-    high.eight_bit = true;
-    high.data = {0, 0x7F00, int16_t(0x8000), 0x0100, -256};
-    ins.samples = {low, high};
-    ins.keymap.assign(96, 0);
-    for (int n = 60; n < 96; ++n) ins.keymap[size_t(n)] = 1;
-    ins.volume_envelope.points = {{0, 0}, {10, 64}, {30, 20}};
-    ins.volume_envelope.sustain = 1;
-    ins.fadeout = 0x123;
-    m.instruments.push_back(ins);
-    return m;
-}
-
-TEST(XmWriter, LibxmpReadsHeaderSamplesAndEnvelopeBack) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(xm_encode(tiny_module(), bytes, error)) << error;
-    xmp_player p(std::vector<char>(bytes.begin(), bytes.end()));
-    ASSERT_TRUE(p.loaded);
-    xmp_module* mod = p.module();
-    EXPECT_EQ(mod->len, 3);
-    EXPECT_EQ(mod->pat, 2 + 1); // libxmp keeps one blank pattern of its own
-    EXPECT_EQ(mod->chn, 2);
-    EXPECT_EQ(mod->rst, 1);
-    EXPECT_EQ(mod->spd, 3);
-    EXPECT_EQ(mod->bpm, 140);
-    EXPECT_EQ(mod->xxo[1], 1);
-    ASSERT_EQ(mod->ins, 1);
-    ASSERT_EQ(mod->smp, 2);
-
-    // Delta decoding gives back every frame: the 16-bit one exactly, the
-    // 8-bit one as its high bytes.
-    const xmp_sample& low = mod->xxs[0];
-    ASSERT_EQ(low.len, 8);
-    EXPECT_TRUE(low.flg & XMP_SAMPLE_16BIT);
-    EXPECT_TRUE(low.flg & XMP_SAMPLE_LOOP);
-    EXPECT_EQ(low.lps, 2);
-    EXPECT_EQ(low.lpe, 8);
-    const int16_t* frames = reinterpret_cast<const int16_t*>(low.data);
-    std::vector<int16_t> want = tiny_module().instruments[0].samples[0].data;
-    EXPECT_EQ(std::vector<int16_t>(frames, frames + 8), want);
-    const xmp_sample& high = mod->xxs[1];
-    ASSERT_EQ(high.len, 5);
-    EXPECT_FALSE(high.flg & XMP_SAMPLE_16BIT);
-    const int8_t* bytes8 = reinterpret_cast<const int8_t*>(high.data);
-    EXPECT_EQ(std::vector<int8_t>(bytes8, bytes8 + 5), (std::vector<int8_t>{0, 127, -128, 1, -1}));
-
-    const xmp_instrument& ins = mod->xxi[0];
-    ASSERT_EQ(ins.nsm, 2);
-    EXPECT_EQ(ins.sub[0].vol, 40);
-    EXPECT_EQ(ins.sub[0].pan, 200);
-    EXPECT_EQ(ins.sub[0].xpo, -12);
-    EXPECT_EQ(ins.sub[0].fin, -16);
-    EXPECT_EQ(ins.aei.npt, 3);
-    EXPECT_EQ(ins.aei.sus, 1);
-    EXPECT_EQ(ins.aei.flg & (XMP_ENVELOPE_ON | XMP_ENVELOPE_SUS),
-              XMP_ENVELOPE_ON | XMP_ENVELOPE_SUS);
-    EXPECT_EQ(ins.aei.data[2], 10); // second point: tick 10, value 64
-    EXPECT_EQ(ins.aei.data[3], 64);
-    EXPECT_EQ(ins.rls, 0x123 * 2); // libxmp keeps the fadeout doubled
-    // libxmp's key map starts at its note 12, which is our note 0.
-    EXPECT_EQ(ins.map[12 + 59].ins, 0);
-    EXPECT_EQ(ins.map[12 + 60].ins, 1);
-}
-
-TEST(XmWriter, LibopenmptReadsPackedCellsBack) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(xm_encode(tiny_module(), bytes, error)) << error;
-    openmpt::module mod(bytes);
-    EXPECT_EQ(mod.get_num_orders(), 3);
-    EXPECT_EQ(mod.get_num_patterns(), 2);
-    EXPECT_EQ(mod.get_num_channels(), 2);
-    EXPECT_EQ(mod.get_pattern_num_rows(1), 4);
-    using M = openmpt::module;
-    // libopenmpt numbers notes one octave above the file (its C-0 is 13).
-    EXPECT_EQ(mod.get_pattern_row_channel_command(0, 0, 0, M::command_note), 49 + 12);
-    EXPECT_EQ(mod.get_pattern_row_channel_command(0, 0, 0, M::command_instrument), 1);
-    EXPECT_EQ(mod.get_pattern_row_channel_command(0, 0, 0, M::command_volume), 32);
-    EXPECT_EQ(mod.format_pattern_row_channel_command(0, 0, 0, M::command_effect), "A");
-    EXPECT_EQ(mod.get_pattern_row_channel_command(0, 0, 0, M::command_parameter), 0x0F);
-    EXPECT_EQ(mod.format_pattern_row_channel_command(1, 1, 1, M::command_note), "===");
-    EXPECT_EQ(mod.get_pattern_row_channel_command(1, 3, 0, M::command_note), 61 + 12);
-    EXPECT_EQ(mod.get_pattern_row_channel_command(1, 2, 0, M::command_note), 0);
-}
-
-struct broken_case {
-    const char* what;
-    void (*spoil)(xm_module&);
-};
-
-void PrintTo(const broken_case& c, std::ostream* os) {
-    *os << c.what;
-}
-
-class XmWriterRejects : public testing::TestWithParam<broken_case> {};
-
-TEST_P(XmWriterRejects, BrokenModule) {
-    xm_module m = tiny_module();
-    GetParam().spoil(m);
-    std::vector<uint8_t> bytes{1, 2, 3};
-    std::string error;
-    EXPECT_FALSE(xm_encode(m, bytes, error));
-    EXPECT_FALSE(error.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, XmWriterRejects,
-    testing::Values(
-        broken_case{"odd_channels", [](xm_module& m) { m.channels = 3; }},
-        broken_case{"order_past_patterns", [](xm_module& m) { m.orders.push_back(2); }},
-        broken_case{"restart_past_orders", [](xm_module& m) { m.restart = 3; }},
-        broken_case{"cells_not_rows_by_channels",
-                    [](xm_module& m) { m.patterns[0].cells.pop_back(); }},
-        broken_case{"missing_instrument",
-                    [](xm_module& m) { m.patterns[0].cells[1].instrument = 2; }},
-        broken_case{"note_past_key_off", [](xm_module& m) { m.patterns[0].cells[1].note = 98; }},
-        broken_case{"loop_past_end",
-                    [](xm_module& m) { m.instruments[0].samples[0].loop_length = 7; }},
-        broken_case{"keymap_to_missing_sample",
-                    [](xm_module& m) { m.instruments[0].keymap[5] = 2; }},
-        broken_case{"thirteen_envelope_points",
-                    [](xm_module& m) {
-                        auto& pts = m.instruments[0].volume_envelope.points;
-                        pts.clear();
-                        for (uint16_t i = 0; i < 13; ++i) pts.push_back({i, 10});
-                    }},
-        broken_case{"envelope_ticks_fall",
-                    [](xm_module& m) { m.instruments[0].volume_envelope.points[2].tick = 5; }}),
-    [](const testing::TestParamInfo<broken_case>& i) { return std::string(i.param.what); });
 
 // --- the notation ----------------------------------------------------------
 

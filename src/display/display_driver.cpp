@@ -1,12 +1,10 @@
-// The key translation shared by every driver, and the key queue and key
-// states each driver keeps. Drivers receive Windows virtual-key codes from the
-// UI layer and hand the shell plain character-like codes.
+// The key translation shared by every driver, the key queue and key states
+// each driver keeps, and the input slots over them. Drivers receive Windows
+// virtual-key codes and hand the shell plain character-like codes.
 #include "display/display_driver.h"
 
 #include <cstddef>
 #include <cstring>
-
-#include "platform/ui.h"
 
 // clang-format off
 const uint8_t display_key_table[256] = {
@@ -55,68 +53,23 @@ int32_t key_input_get(key_input* in, bool caps_lock) {
     return code;
 }
 
-bool driver_window_message(driver_input* in, uint32_t msg, uintptr_t p1, intptr_t* answer) {
-    switch (msg) {
-    case UI_DESTROY:
-        ui_post_quit_message(0);
-        return false;
-    case UI_ACTIVATEAPP:
-        in->app_active = p1 != 0;
-        return false;
-    case UI_SETCURSOR:
-        ui_show_cursor(0);
-        *answer = 1; // no cursor over the demo
-        return true;
-    case UI_KEYDOWN:
-        key_input_down(&in->keys, uint32_t(p1));
-        return false;
-    case UI_KEYUP:
-        key_input_up(&in->keys, uint32_t(p1));
-        return false;
-    case UI_LBUTTONDOWN:
-        in->buttons |= 1;
-        return false;
-    case UI_LBUTTONUP:
-        in->buttons &= ~1;
-        return false;
-    case UI_RBUTTONDOWN:
-        in->buttons |= 2;
-        return false;
-    case UI_RBUTTONUP:
-        in->buttons &= ~2;
-        return false;
-    case UI_CLOSE:
-        // The close box or an interrupt ends the demo the way Escape does;
-        // the window itself goes at close.
-        key_input_down(&in->keys, 0x1B);
-        key_input_up(&in->keys, 0x1B);
-        *answer = 0;
-        return true;
-    default:
-        return false;
-    }
-}
-
 int32_t driver_input_caps(const driver_input* in) {
     return (in->pointer_flag ? 0x40 : 0) + (in->input_flag ? 0x0A : 0);
 }
 
 int32_t driver_key_state(const driver_input* in, int32_t key) {
-    ui_pump();
     return key >= 0 && key < 512 ? in->keys.state[key] : 0;
 }
 
-int32_t driver_get_key(driver_input* in) {
-    return key_input_get(&in->keys, ui_caps_lock() != 0);
+int32_t driver_get_key(driver_input* in, bool caps_lock) {
+    return key_input_get(&in->keys, caps_lock);
 }
 
 int32_t driver_mouse_x(const driver_input* in) {
-    ui_pump();
     return in->pointer_flag == 1 ? in->x : 0;
 }
 
 int32_t driver_mouse_y(const driver_input* in) {
-    ui_pump();
     return in->pointer_flag == 1 ? in->y : 0;
 }
 
@@ -129,6 +82,5 @@ int32_t driver_mouse_total_y(const driver_input* in) {
 }
 
 int32_t driver_mouse_buttons(const driver_input* in) {
-    ui_pump();
     return in->pointer_flag == 1 ? in->buttons : 0;
 }

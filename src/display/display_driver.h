@@ -15,30 +15,40 @@ struct display_mode {
 };
 
 struct display_driver {
+    // Which driver this is, as its authors named it ("Win32GDI Driver v0.1 for ZEV").
     const char* name;
-    // Collects the modes the driver can open and keeps them; null on failure.
+    // Lists the modes the driver can open, once (count -1 the first time, 0
+    // after); the shell probes the fullscreen driver before the dialog. Null on failure.
     display_mode* (*probe)(int32_t* count);
-    // Opens the output; format's low four bits pick the depth of a screen mode.
+    // Takes the output at a mode size, 1 or 0; the shell retries at 640x480.
+    // format's low four bits pick the depth of a screen mode.
     int (*open)(int32_t width, int32_t height, const char* title, int32_t format);
+    // Gives the output back (window gone, desktop mode restored) and posts the quit message.
     void (*close)();
-    // Puts a pixmap rectangle on the output, clipped like pixmap_blit.
+    // The frame's one way out: a pixmap rectangle onto the output, clipped like pixmap_blit.
     void (*blit)(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t sy, int32_t w,
                  int32_t h);
-    // Services pending window messages (and waits for vblank where there is one).
+    // Once a pass: services pending window messages (and waits for vblank where there is one).
     void (*update)();
+    // What input the open output offers (0x40 a pointer, 0x0A keys), so a caller need not guess.
     int32_t (*input_caps)();
+    // Whether a key (by translated code) is held now, for input read by polling.
     int32_t (*key_state)(int32_t key);
-    // Oldest queued key-down, translated; 0 when none.
+    // Oldest queued key-down, translated; 0 when none. The shell's Escape, pause and skip keys.
     int32_t (*get_key)();
+    // The pointer's place on the output, where the driver tracks it; the demo reads none.
     int32_t (*mouse_x)();
     int32_t (*mouse_y)();
+    // Motion summed since open, where the pointer is held at the centre (fullscreen).
     int32_t (*mouse_total_x)();
     int32_t (*mouse_total_y)();
+    // Buttons held: bit 1 left, bit 2 right.
     int32_t (*mouse_buttons)();
+    // Room left in the record for later operations, so drivers keep its layout; 0.
     int32_t (*spare0)();
     int32_t (*spare1)();
     int32_t (*spare2)();
-    // The message for the last error; reading it resets the code.
+    // The message for the last failed call, for whoever reports it; reading it resets the code.
     const char* (*error_text)();
 };
 
@@ -60,9 +70,9 @@ void key_input_up(key_input* in, uint32_t vk);
 // Caps Lock is on.
 int32_t key_input_get(key_input* in, bool caps_lock);
 
-// What a driver's window tells it: keys, pointer, buttons and whether the demo
-// has the focus. Each driver with a window keeps one; the messages common to
-// both drivers' windows and the record's input slots work on it alike.
+// What a driver is told: keys, pointer, buttons and whether the demo has the
+// focus. Each driver keeps one; the windowed drivers fill it from their
+// window's messages (display/window_messages.h), the headless one from its script.
 struct driver_input {
     key_input keys;
     bool app_active;
@@ -73,16 +83,12 @@ struct driver_input {
     int32_t buttons; // bit 1 left, bit 2 right
 };
 
-// Destroy, activate-application, set-cursor, key down and up, the two buttons,
-// and close (taken as Escape). Returns true with *answer set when the message
-// is answered here and must not reach the default procedure.
-bool driver_window_message(driver_input* in, uint32_t msg, uintptr_t p1, intptr_t* answer);
-
-// The record's input slots over one driver's state; those the contract says
-// service pending messages first do so.
+// The record's input slots over one driver's state. They read only; a driver
+// with a window services its messages first, as the contract asks of
+// key_state, mouse_x, mouse_y and mouse_buttons.
 int32_t driver_input_caps(const driver_input* in);
 int32_t driver_key_state(const driver_input* in, int32_t key);
-int32_t driver_get_key(driver_input* in);
+int32_t driver_get_key(driver_input* in, bool caps_lock);
 int32_t driver_mouse_x(const driver_input* in);
 int32_t driver_mouse_y(const driver_input* in);
 int32_t driver_mouse_total_x(const driver_input* in);

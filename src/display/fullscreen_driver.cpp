@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/window_messages.h"
 #include "platform/ddraw.h"
 #include "platform/ui.h"
 
@@ -330,23 +331,28 @@ void fullscreen_update() {
         ddraw_wait_for_vertical_blank(direct_draw, DDWAITVB_BLOCKBEGIN, nullptr);
 }
 
+// The input slots: those that read what is held now (keys, pointer, buttons)
+// take the window's pending messages first, so the answer is current.
 int32_t fullscreen_input_caps() {
     return driver_input_caps(&input);
 }
 
 int32_t fullscreen_key_state(int32_t key) {
+    ui_pump();
     return driver_key_state(&input, key);
 }
 
 int32_t fullscreen_get_key() {
-    return driver_get_key(&input);
+    return driver_get_key(&input, ui_caps_lock() != 0);
 }
 
 int32_t fullscreen_mouse_x() {
+    ui_pump();
     return driver_mouse_x(&input);
 }
 
 int32_t fullscreen_mouse_y() {
+    ui_pump();
     return driver_mouse_y(&input);
 }
 
@@ -359,6 +365,7 @@ int32_t fullscreen_mouse_total_y() {
 }
 
 int32_t fullscreen_mouse_buttons() {
+    ui_pump();
     return driver_mouse_buttons(&input);
 }
 

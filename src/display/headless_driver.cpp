@@ -13,10 +13,8 @@ enum : int32_t { HEADLESS_ERR_SIZE = 1 };
 display_mode mode_table[1];
 bool probed = false;
 bool is_open = false;
-int32_t pointer_flag = 0;
-int32_t input_flag = 0;
 int32_t last_error = 0;
-key_input keys;
+driver_input input; // keys from the script; the pointer never moves
 bool caps_lock = false;
 uint32_t presents = 0;
 
@@ -32,7 +30,7 @@ display_mode* headless_probe(int32_t* count) {
     }
     if (count) *count = -1;
     mode_table[0] = {640, 480, 32};
-    key_input_clear_states(&keys);
+    key_input_clear_states(&input.keys);
     probed = true;
     return mode_table;
 }
@@ -52,14 +50,14 @@ int headless_open(int32_t width, int32_t height, const char*, int32_t) {
     frame_view = {width, height, 0, frame_rows.data(), nullptr, frame_pixels.data(), nullptr};
     have_frame = true;
     presents = 0;
-    pointer_flag = input_flag = 1;
+    input.pointer_flag = input.input_flag = 1;
     is_open = true;
     return 1;
 }
 
 void headless_close() {
     is_open = false;
-    pointer_flag = input_flag = 0;
+    input.pointer_flag = input.input_flag = 0;
 }
 
 void headless_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t sy, int32_t w,
@@ -79,15 +77,35 @@ void headless_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t
 void headless_update() {}
 
 int32_t headless_input_caps() {
-    return (pointer_flag ? 0x40 : 0) + (input_flag ? 0x0A : 0);
+    return driver_input_caps(&input);
 }
 
 int32_t headless_key_state(int32_t key) {
-    return key >= 0 && key < 512 ? keys.state[key] : 0;
+    return driver_key_state(&input, key);
 }
 
 int32_t headless_get_key() {
-    return key_input_get(&keys, caps_lock);
+    return driver_get_key(&input, caps_lock);
+}
+
+int32_t headless_mouse_x() {
+    return driver_mouse_x(&input);
+}
+
+int32_t headless_mouse_y() {
+    return driver_mouse_y(&input);
+}
+
+int32_t headless_mouse_total_x() {
+    return driver_mouse_total_x(&input);
+}
+
+int32_t headless_mouse_total_y() {
+    return driver_mouse_total_y(&input);
+}
+
+int32_t headless_mouse_buttons() {
+    return driver_mouse_buttons(&input);
 }
 
 int32_t headless_zero() {
@@ -120,11 +138,11 @@ const display_driver headless_driver = {
     .input_caps = headless_input_caps,
     .key_state = headless_key_state,
     .get_key = headless_get_key,
-    .mouse_x = headless_zero,
-    .mouse_y = headless_zero,
-    .mouse_total_x = headless_zero,
-    .mouse_total_y = headless_zero,
-    .mouse_buttons = headless_zero,
+    .mouse_x = headless_mouse_x,
+    .mouse_y = headless_mouse_y,
+    .mouse_total_x = headless_mouse_total_x,
+    .mouse_total_y = headless_mouse_total_y,
+    .mouse_buttons = headless_mouse_buttons,
     .spare0 = headless_zero,
     .spare1 = headless_zero,
     .spare2 = headless_zero,
@@ -140,11 +158,11 @@ uint32_t headless_present_count() {
 }
 
 void headless_key_down(uint32_t vk) {
-    key_input_down(&keys, vk);
+    key_input_down(&input.keys, vk);
 }
 
 void headless_key_up(uint32_t vk) {
-    key_input_up(&keys, vk);
+    key_input_up(&input.keys, vk);
 }
 
 void headless_set_caps_lock(int on) {
@@ -155,7 +173,7 @@ void headless_reset() {
     headless_close();
     probed = false;
     last_error = 0;
-    keys = {};
+    input = {};
     caps_lock = false;
     presents = 0;
     have_frame = false;

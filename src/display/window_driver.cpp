@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include "base/mem.h"
+#include "display/window_messages.h"
+#include "platform/canvas.h"
 #include "platform/ui.h"
 
 namespace {
@@ -127,23 +129,28 @@ void window_update() {
     ui_pump();
 }
 
+// The input slots: those that read what is held now (keys, pointer, buttons)
+// take the window's pending messages first, so the answer is current.
 int32_t window_input_caps() {
     return driver_input_caps(&input);
 }
 
 int32_t window_key_state(int32_t key) {
+    ui_pump();
     return driver_key_state(&input, key);
 }
 
 int32_t window_get_key() {
-    return driver_get_key(&input);
+    return driver_get_key(&input, ui_caps_lock() != 0);
 }
 
 int32_t window_mouse_x() {
+    ui_pump();
     return driver_mouse_x(&input);
 }
 
 int32_t window_mouse_y() {
+    ui_pump();
     return driver_mouse_y(&input);
 }
 
@@ -156,6 +163,7 @@ int32_t window_mouse_total_y() {
 }
 
 int32_t window_mouse_buttons() {
+    ui_pump();
     return driver_mouse_buttons(&input);
 }
 

@@ -65,12 +65,19 @@ struct light {
 // A drawer is a table of operations; the renderer calls the four triangle
 // slots, each drawer's draw_wire calls its own draw_line.
 struct poly_drawer {
+    // Which drawer this is, as its authors named it (SAFE or FAST-CORRECT).
     const char* name;
+    // One line in one colour: draw_wire's edges, drawn by the drawer's own rules.
     void (*draw_line)(pixmap* pm, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
+    // A triangle in its one colour: every kind the other slots do not take.
     void (*fill_flat)(poly* p, pixmap* pm);
+    // The triangle's three edges, for POLY_WIRE.
     void (*draw_wire)(poly* p, pixmap* pm);
+    // A textured triangle, mapped or reflected (POLY_TEXTURE, POLY_REFLECT).
     void (*fill_texture)(poly* p, pixmap* pm);
-    void (*fill_texture_shaded)(poly* p, pixmap* pm); // may be null
+    // A textured triangle lit flat or per corner; null where the drawer has none,
+    // and fill_texture draws it unshaded.
+    void (*fill_texture_shaded)(poly* p, pixmap* pm);
 };
 
 struct renderer {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/ui.h"
 
 ddraw_test_switches ddraw_test{};

@@ -7,31 +7,13 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <new>
-#include <thread>
 #include <vector>
 
-struct ui_window {
-    SDL_Window* sdl; // null for hidden host windows
-    uint32_t sdl_id;
-    uint32_t serial;
-    uint32_t style;
-    ui_procedure proc;
-    void* user;
-    int32_t width, height; // for windows without an SDL window
-    bool active;           // the last UI_ACTIVATEAPP flag sent to it
-    bool destroying;
-    // canvas
-    SDL_Renderer* renderer;
-    SDL_Texture* texture;
-    std::vector<uint8_t> pixels;
-    int32_t canvas_w, canvas_h, pitch;
-};
+#include "platform/ui_window.h"
 
 namespace {
 
@@ -43,27 +25,60 @@ struct ui_timer {
     uint64_t due;
 };
 
+// SDL keys to Windows virtual-key codes: runs of keys whose codes follow in
+// order (letters, digits, function keys, keypad digits), and single keys.
+struct key_run {
+    int32_t first, last; // SDL keycodes, both included
+    uint8_t vk;          // the virtual-key code of first
+};
+constexpr key_run one(int32_t key, uint8_t vk) {
+    return {key, key, vk};
+}
+// clang-format off
+constexpr key_run key_runs[] = {
+    {SDLK_a, SDLK_z, 0x41},         {SDLK_0, SDLK_9, 0x30},
+    {SDLK_F1, SDLK_F12, 0x70},      {SDLK_KP_1, SDLK_KP_9, 0x61},
+    one(SDLK_BACKSPACE, 0x08),      one(SDLK_TAB, 0x09),
+    one(SDLK_RETURN, 0x0D),         one(SDLK_KP_ENTER, 0x0D),
+    one(SDLK_LSHIFT, 0x10),         one(SDLK_RSHIFT, 0x10),
+    one(SDLK_LCTRL, 0x11),          one(SDLK_RCTRL, 0x11),
+    one(SDLK_PAUSE, 0x13),          one(SDLK_CAPSLOCK, 0x14),
+    one(SDLK_ESCAPE, 0x1B),         one(SDLK_SPACE, 0x20),
+    one(SDLK_PAGEUP, 0x21),         one(SDLK_PAGEDOWN, 0x22),
+    one(SDLK_END, 0x23),            one(SDLK_HOME, 0x24),
+    one(SDLK_LEFT, 0x25),           one(SDLK_UP, 0x26),
+    one(SDLK_RIGHT, 0x27),          one(SDLK_DOWN, 0x28),
+    one(SDLK_PRINTSCREEN, 0x2C),    one(SDLK_INSERT, 0x2D),
+    one(SDLK_DELETE, 0x2E),         one(SDLK_LGUI, 0x5B),
+    one(SDLK_RGUI, 0x5C),           one(SDLK_APPLICATION, 0x5D),
+    one(SDLK_KP_0, 0x60),           one(SDLK_KP_MULTIPLY, 0x6A),
+    one(SDLK_KP_PLUS, 0x6B),        one(SDLK_KP_MINUS, 0x6D),
+    one(SDLK_KP_PERIOD, 0x6E),      one(SDLK_KP_DIVIDE, 0x6F),
+    one(SDLK_NUMLOCKCLEAR, 0x90),   one(SDLK_SCROLLLOCK, 0x91),
+    one(SDLK_SEMICOLON, 0xBA),      one(SDLK_EQUALS, 0xBB),
+    one(SDLK_COMMA, 0xBC),          one(SDLK_MINUS, 0xBD),
+    one(SDLK_PERIOD, 0xBE),         one(SDLK_SLASH, 0xBF),
+    one(SDLK_BACKQUOTE, 0xC0),      one(SDLK_LEFTBRACKET, 0xDB),
+    one(SDLK_BACKSLASH, 0xDC),      one(SDLK_RIGHTBRACKET, 0xDD),
+    one(SDLK_QUOTE, 0xDE),
+};
+// clang-format on
+
 std::vector<ui_window*> windows;
 std::deque<ui_msg> queue;
 std::vector<ui_timer> timers;
 bool quit_posted = false;
 int32_t quit_code = 0;
 uint32_t next_serial = 1;
-uint32_t presents = 0;
 uint32_t windows_made = 0;
 // The pointer as last set, where the system cannot move the real one.
 bool virtual_cursor = false;
 int32_t cursor_x = 0, cursor_y = 0;
-std::chrono::steady_clock::time_point last_present{};
 
 ui_window* find_serial(uint32_t serial) {
     for (ui_window* w : windows)
         if (w->serial == serial) return w;
     return nullptr;
-}
-
-bool alive(ui_window* w) {
-    return w && std::find(windows.begin(), windows.end(), w) != windows.end();
 }
 
 // Keyboard input goes to the focused window; events that name no window
@@ -179,26 +194,6 @@ void poll_events() {
     while (SDL_PollEvent(&e)) translate(e);
 }
 
-void free_canvas(ui_window* w) {
-    if (w->texture) SDL_DestroyTexture(w->texture);
-    if (w->renderer) SDL_DestroyRenderer(w->renderer);
-    w->texture = nullptr;
-    w->renderer = nullptr;
-    w->pixels.clear();
-}
-
-// Where the canvas lands inside an area of the given size: as large as fits,
-// aspect kept, centred; the rest stays black.
-SDL_Rect fit(int32_t area_w, int32_t area_h, int32_t cw, int32_t ch) {
-    if (cw <= 0 || ch <= 0 || area_w <= 0 || area_h <= 0) return {0, 0, 0, 0};
-    int32_t w = area_w, h = int32_t(int64_t(area_w) * ch / cw);
-    if (h > area_h) {
-        h = area_h;
-        w = int32_t(int64_t(area_h) * cw / ch);
-    }
-    return {(area_w - w) / 2, (area_h - h) / 2, w, h};
-}
-
 bool no_display() {
     const char* driver =
         SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
@@ -208,6 +203,10 @@ bool no_display() {
 }
 
 } // namespace
+
+bool ui_window_alive(const ui_window* w) {
+    return w && std::find(windows.begin(), windows.end(), w) != windows.end();
+}
 
 int ui_init() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return 1;
@@ -245,7 +244,7 @@ ui_window* ui_create_window(const char* title, int32_t x, int32_t y, int32_t wid
     }
     windows.push_back(w);
     ++windows_made;
-    if (proc(w, UI_CREATE, 0, 0) == -1 || !alive(w)) {
+    if (proc(w, UI_CREATE, 0, 0) == -1 || !ui_window_alive(w)) {
         ui_destroy_window(w);
         return nullptr;
     }
@@ -260,20 +259,20 @@ ui_window* ui_create_window(const char* title, int32_t x, int32_t y, int32_t wid
 }
 
 void ui_destroy_window(ui_window* w) {
-    if (!alive(w) || w->destroying) return;
+    if (!ui_window_alive(w) || w->destroying) return;
     w->destroying = true;
     w->proc(w, UI_DESTROY, 0, 0);
     const uint32_t serial = w->serial;
     std::erase_if(timers, [serial](const ui_timer& t) { return t.serial == serial; });
     std::erase_if(queue, [serial](const ui_msg& m) { return m.serial == serial; });
     windows.erase(std::find(windows.begin(), windows.end(), w));
-    free_canvas(w);
+    ui_canvas_free(w);
     if (w->sdl) SDL_DestroyWindow(w->sdl);
     delete w;
 }
 
 int ui_set_fullscreen(ui_window* w, int on) {
-    if (!alive(w) || !w->sdl) return 0;
+    if (!ui_window_alive(w) || !w->sdl) return 0;
     if (on) {
         // Where no window manager takes the fullscreen request (a bare X
         // server), the window covers the desktop by its own size and place.
@@ -296,11 +295,11 @@ uint32_t ui_window_count() {
 }
 
 void* ui_window_user(ui_window* w) {
-    return alive(w) ? w->user : nullptr;
+    return ui_window_alive(w) ? w->user : nullptr;
 }
 
 uint32_t ui_window_id(ui_window* w) {
-    return alive(w) ? w->sdl_id : 0;
+    return ui_window_alive(w) ? w->sdl_id : 0;
 }
 
 intptr_t ui_default_procedure(ui_window* w, uint32_t msg, uintptr_t, intptr_t) {
@@ -370,7 +369,7 @@ void ui_pump() {
 }
 
 void ui_post_message(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
-    if (w && !alive(w)) return;
+    if (w && !ui_window_alive(w)) return;
     queue.push_back({w, msg, p1, p2, w ? w->serial : 0});
 }
 
@@ -380,7 +379,7 @@ void ui_post_quit_message(int32_t code) {
 }
 
 uint32_t ui_set_timer(ui_window* w, uint32_t id, uint32_t period_ms) {
-    if (id == 0 || (w && !alive(w))) return 0;
+    if (id == 0 || (w && !ui_window_alive(w))) return 0;
     const uint32_t serial = w ? w->serial : 0;
     ui_kill_timer(w, id);
     timers.push_back({serial, w, id, period_ms, SDL_GetTicks64() + period_ms});
@@ -388,7 +387,7 @@ uint32_t ui_set_timer(ui_window* w, uint32_t id, uint32_t period_ms) {
 }
 
 int ui_kill_timer(ui_window* w, uint32_t id) {
-    const uint32_t serial = alive(w) ? w->serial : 0;
+    const uint32_t serial = ui_window_alive(w) ? w->serial : 0;
     if (w && serial == 0) return 0;
     const size_t n =
         std::erase_if(timers, [&](const ui_timer& t) { return t.serial == serial && t.id == id; });
@@ -405,101 +404,9 @@ void ui_set_caps_lock(int on) {
 }
 
 uint32_t ui_virtual_key(int32_t k) {
-    if (k >= SDLK_a && k <= SDLK_z) return uint32_t(k - SDLK_a + 0x41);
-    if (k >= SDLK_0 && k <= SDLK_9) return uint32_t(k - SDLK_0 + 0x30);
-    if (k >= SDLK_F1 && k <= SDLK_F12) return uint32_t(k - SDLK_F1 + 0x70);
-    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return uint32_t(k - SDLK_KP_1 + 0x61);
-    switch (k) {
-    case SDLK_BACKSPACE:
-        return 0x08;
-    case SDLK_TAB:
-        return 0x09;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return 0x0D;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-        return 0x10;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-        return 0x11;
-    case SDLK_PAUSE:
-        return 0x13;
-    case SDLK_CAPSLOCK:
-        return 0x14;
-    case SDLK_ESCAPE:
-        return 0x1B;
-    case SDLK_SPACE:
-        return 0x20;
-    case SDLK_PAGEUP:
-        return 0x21;
-    case SDLK_PAGEDOWN:
-        return 0x22;
-    case SDLK_END:
-        return 0x23;
-    case SDLK_HOME:
-        return 0x24;
-    case SDLK_LEFT:
-        return 0x25;
-    case SDLK_UP:
-        return 0x26;
-    case SDLK_RIGHT:
-        return 0x27;
-    case SDLK_DOWN:
-        return 0x28;
-    case SDLK_PRINTSCREEN:
-        return 0x2C;
-    case SDLK_INSERT:
-        return 0x2D;
-    case SDLK_DELETE:
-        return 0x2E;
-    case SDLK_LGUI:
-        return 0x5B;
-    case SDLK_RGUI:
-        return 0x5C;
-    case SDLK_APPLICATION:
-        return 0x5D;
-    case SDLK_KP_0:
-        return 0x60;
-    case SDLK_KP_MULTIPLY:
-        return 0x6A;
-    case SDLK_KP_PLUS:
-        return 0x6B;
-    case SDLK_KP_MINUS:
-        return 0x6D;
-    case SDLK_KP_PERIOD:
-        return 0x6E;
-    case SDLK_KP_DIVIDE:
-        return 0x6F;
-    case SDLK_NUMLOCKCLEAR:
-        return 0x90;
-    case SDLK_SCROLLLOCK:
-        return 0x91;
-    case SDLK_SEMICOLON:
-        return 0xBA;
-    case SDLK_EQUALS:
-        return 0xBB;
-    case SDLK_COMMA:
-        return 0xBC;
-    case SDLK_MINUS:
-        return 0xBD;
-    case SDLK_PERIOD:
-        return 0xBE;
-    case SDLK_SLASH:
-        return 0xBF;
-    case SDLK_BACKQUOTE:
-        return 0xC0;
-    case SDLK_LEFTBRACKET:
-        return 0xDB;
-    case SDLK_BACKSLASH:
-        return 0xDC;
-    case SDLK_RIGHTBRACKET:
-        return 0xDD;
-    case SDLK_QUOTE:
-        return 0xDE;
-    default:
-        return 0; // Alt and the rest arrive as system keys on Windows: not passed on
-    }
+    for (const key_run& r : key_runs)
+        if (k >= r.first && k <= r.last) return uint32_t(r.vk + (k - r.first));
+    return 0; // Alt and the rest arrive as system keys on Windows: not passed on
 }
 
 void ui_show_cursor(int show) {
@@ -537,117 +444,12 @@ int ui_desktop_size(int32_t* width, int32_t* height) {
 }
 
 int ui_window_size(ui_window* w, int32_t* width, int32_t* height) {
-    if (!alive(w)) return 0;
+    if (!ui_window_alive(w)) return 0;
     int ww = w->width, wh = w->height;
     if (w->sdl) SDL_GetWindowSize(w->sdl, &ww, &wh);
     if (width) *width = ww;
     if (height) *height = wh;
     return 1;
-}
-
-int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format) {
-    if (!alive(w) || !w->sdl || width <= 0 || height <= 0) return 0;
-    uint32_t sdl_format;
-    int32_t bytes;
-    switch (format) {
-    // The byte-order names: on little-endian machines these are ARGB8888 and
-    // ABGR8888.
-    case UI_PIXELS_ARGB8888:
-        sdl_format = SDL_PIXELFORMAT_BGRA32, bytes = 4;
-        break;
-    case UI_PIXELS_PIXMAP:
-        sdl_format = SDL_PIXELFORMAT_RGBA32, bytes = 4;
-        break;
-    case UI_PIXELS_RGB565:
-        sdl_format = SDL_PIXELFORMAT_RGB565, bytes = 2;
-        break;
-    case UI_PIXELS_RGB555:
-        sdl_format = SDL_PIXELFORMAT_RGB555, bytes = 2;
-        break;
-    default:
-        return 0;
-    }
-    if (w->texture) SDL_DestroyTexture(w->texture);
-    w->texture = nullptr;
-    if (!w->renderer) {
-        w->renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_PRESENTVSYNC);
-        if (!w->renderer) w->renderer = SDL_CreateRenderer(w->sdl, -1, 0);
-        if (!w->renderer) return 0;
-    }
-    w->texture =
-        SDL_CreateTexture(w->renderer, sdl_format, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!w->texture) return 0;
-    SDL_SetTextureBlendMode(w->texture, SDL_BLENDMODE_NONE); // the unused byte stays unused
-    SDL_SetTextureScaleMode(w->texture, SDL_ScaleModeNearest);
-    w->canvas_w = width;
-    w->canvas_h = height;
-    w->pitch = width * bytes;
-    try {
-        w->pixels.assign(size_t(w->pitch) * size_t(height), 0);
-    } catch (const std::bad_alloc&) {
-        free_canvas(w);
-        return 0;
-    }
-    return 1;
-}
-
-void* ui_canvas_pixels(ui_window* w, int32_t* pitch) {
-    if (!alive(w) || !w->texture) return nullptr;
-    if (pitch) *pitch = w->pitch;
-    return w->pixels.data();
-}
-
-int ui_canvas_present(ui_window* w, uint32_t flags) {
-    if (!alive(w) || !w->texture) return 0;
-    if (flags & UI_PRESENT_BOTTOM_UP) {
-        // Turned over on upload: a flipped copy at draw time is far slower in
-        // SDL's software renderer.
-        void* tex = nullptr;
-        int tex_pitch = 0;
-        if (SDL_LockTexture(w->texture, nullptr, &tex, &tex_pitch) != 0) return 0;
-        for (int32_t y = 0; y < w->canvas_h; ++y)
-            std::memcpy(static_cast<uint8_t*>(tex) + size_t(y) * size_t(tex_pitch),
-                        w->pixels.data() + size_t(w->canvas_h - 1 - y) * size_t(w->pitch),
-                        size_t(w->pitch));
-        SDL_UnlockTexture(w->texture);
-    } else if (SDL_UpdateTexture(w->texture, nullptr, w->pixels.data(), w->pitch) != 0) {
-        return 0;
-    }
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(w->renderer, &ow, &oh);
-    const SDL_Rect dst = fit(ow, oh, w->canvas_w, w->canvas_h);
-    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w->renderer);
-    SDL_RenderCopy(w->renderer, w->texture, nullptr, &dst);
-    // No present starts sooner than a 60 Hz period after the one before. With
-    // vsync at 60 Hz the wait is already over when we get here; without it
-    // (Xvfb, dummy) this keeps per-frame motion at its speed and spares a core.
-    using namespace std::chrono;
-    const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / 60.0));
-    const auto now = steady_clock::now();
-    if (now < last_present + period) std::this_thread::sleep_until(last_present + period);
-    last_present = steady_clock::now();
-    SDL_RenderPresent(w->renderer);
-    ++presents;
-    return 1;
-}
-
-int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy) {
-    int32_t ww = 0, wh = 0;
-    if (!alive(w) || !w->texture || !ui_window_size(w, &ww, &wh)) return 0;
-    const SDL_Rect r = fit(ww, wh, w->canvas_w, w->canvas_h);
-    if (r.w <= 0 || r.h <= 0) return 0;
-    // Floor division, so points in the left and top bars come out negative.
-    auto floor_div = [](int64_t a, int64_t b) {
-        return int32_t(a >= 0 ? a / b : -((-a + b - 1) / b));
-    };
-    if (cx) *cx = floor_div(int64_t(wx - r.x) * w->canvas_w, r.w);
-    if (cy) *cy = floor_div(int64_t(wy - r.y) * w->canvas_h, r.h);
-    return 1;
-}
-
-uint32_t ui_present_count() {
-    return presents;
 }
 
 int ui_has_display() {

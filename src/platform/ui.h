@@ -111,29 +111,6 @@ int ui_set_cursor_pos(int32_t x, int32_t y);
 int ui_desktop_size(int32_t* width, int32_t* height); // the primary display; 1 or 0
 int ui_window_size(ui_window* w, int32_t* width, int32_t* height);
 
-// A canvas: pixels in memory that a window shows, scaled nearest-neighbour to
-// fit with black bars. The memory is ours and keeps its contents between
-// presents.
-enum : uint32_t {
-    UI_PIXELS_ARGB8888 = 1, // bytes blue, green, red, unused
-    UI_PIXELS_PIXMAP = 2,   // bytes red, green, blue, unused (the pixmap word)
-    UI_PIXELS_RGB565 = 3,
-    UI_PIXELS_RGB555 = 4, // 16-bit words, the top bit unused
-};
-enum : uint32_t {
-    UI_PRESENT_BOTTOM_UP = 1, // the first memory row is the bottom line
-};
-int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format);
-// The canvas memory and its pitch in bytes; null without a canvas.
-void* ui_canvas_pixels(ui_window* w, int32_t* pitch);
-// Uploads the canvas and presents it once; with vsync where the system has it,
-// otherwise paced to about 60 presents a second. 1 or 0.
-int ui_canvas_present(ui_window* w, uint32_t flags);
-// Window pixels to canvas pixels (may lie outside the canvas, in the bars).
-int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy);
-// Presents made since start, for tests.
-uint32_t ui_present_count();
-
 // 1 when windows reach a screen a person sees (not SDL's dummy or offscreen
 // driver, and DISPLAY or WAYLAND_DISPLAY is set).
 int ui_has_display();

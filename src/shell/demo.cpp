@@ -30,8 +30,6 @@ pixmap* small_frame = nullptr;
 renderer* frame_renderer = nullptr;
 renderer* small_renderer = nullptr;
 const display_driver* display = nullptr;
-int32_t output_choice = 2;
-int32_t quit_requested = 0;
 void (*fatal_error_hook)(const char* message) = nullptr;
 int (*demo_scroller_step)() = scroller_step;
 
@@ -153,19 +151,20 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     small_renderer = renderer_create(0, small_frame, 160.0f, 160.0f, 400.0f);
     if (!small_renderer) fatal_renderer_error();
 
+    int32_t choice = SETUP_WINDOW; // without the dialog, as if Run
     if (options->setup_dialog) {
         // The fullscreen driver collects its modes before the dialog; the
         // result is not needed here. Then ask the user: Quit ends here,
         // before any sound starts.
         int32_t modes = 0;
         fullscreen_driver.probe(&modes);
-        setup_run();
-        if (quit_requested) return 0;
+        choice = setup_run();
+        if (choice == SETUP_QUIT) return 0;
     }
     // With no driver given, the dialog's choice picks the driver.
-    display = options->driver      ? options->driver
-              : output_choice == 1 ? &fullscreen_driver
-                                   : &window_driver;
+    display = options->driver              ? options->driver
+              : choice == SETUP_FULLSCREEN ? &fullscreen_driver
+                                           : &window_driver;
 
     // The song is a loose file beside the pack, read by the player itself; it
     // is loaded now and starts with the clock once the display is open. A

@@ -21,10 +21,6 @@ extern renderer* small_renderer;
 
 // The driver the frames go to; chosen after the setup dialog.
 extern const display_driver* display;
-// Set by the setup dialog: 1 fullscreen, 2 window.
-extern int32_t output_choice;
-// Set by the setup dialog: 1 after Quit, 0 after Run.
-extern int32_t quit_requested;
 
 // Ends the program after a start-up failure: stops the music, shows the
 // message in a box titled "Error" and exits with status 1.
@@ -63,7 +59,7 @@ extern effect_load load_table[DEMO_LOADS];
 extern int (*demo_scroller_step)();
 
 struct demo_options {
-    const display_driver* driver; // null: the driver the setup dialog picks
+    const display_driver* driver; // null: the setup dialog's pick (without it, the window)
     bool setup_dialog;            // probe the fullscreen driver and ask the user
     bool start_timer;             // false: the caller advances the clock itself
     demo_clock* clock;            // null: the music module's clock

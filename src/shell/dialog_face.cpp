@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "image/font.h"
+#include "platform/canvas.h"
 
 void dialog_fill(pixmap* pm, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
     if (x1 > x0 && y1 > y0) pixmap_fill_rect(pm, x0, y0, x1 - x0, y1 - y0, colour);

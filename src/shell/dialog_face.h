@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "image/pixmap.h"
-#include "platform/ui.h"
+#include "platform/canvas.h"
 
 // Colours of the classic grey scheme, as pixmap words (red in the low byte).
 constexpr uint32_t dialog_rgb(uint32_t r, uint32_t g, uint32_t b) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/font.h"
+#include "platform/canvas.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "image/font.h"
-#include "shell/demo.h"
+#include "platform/canvas.h"
 #include "shell/dialog_face.h"
 
 namespace {
@@ -94,6 +94,11 @@ void draw_label(pixmap* pm, const control& c) {
     const dialog_rect r = pixels_of(c);
     dialog_draw_lines(pm, r.x0, r.y0, dialog_wrap(c.text, r.x1 - r.x0));
 }
+
+// The outcome: the output chosen (SETUP_FULLSCREEN or SETUP_WINDOW), and
+// whether Quit ended the dialog.
+int32_t output_choice = SETUP_WINDOW;
+bool quit_chosen = false;
 
 // The dialog while it runs.
 ui_window* dialog_window = nullptr;
@@ -260,27 +265,26 @@ void end_dialog(ui_window* dialog) {
 
 intptr_t setup_dialog_procedure(ui_window* dialog, uint32_t msg, uintptr_t p1, intptr_t) {
     if (msg == UI_INITDIALOG) {
-        output_choice = 2;
+        output_choice = SETUP_WINDOW;
+        quit_chosen = false;
         checked_id = SETUP_WINDOW;
         return 1;
     }
     if (msg != UI_COMMAND) return 0;
     switch (int32_t(p1 & 0xFFFF)) {
     case SETUP_RUN:
-        quit_requested = 0;
+        quit_chosen = false;
         end_dialog(dialog);
         ui_post_quit_message(0);
         break;
     case SETUP_FULLSCREEN:
-        output_choice = 1;
-        break;
     case SETUP_WINDOW:
-        output_choice = 2;
+        output_choice = int32_t(p1 & 0xFFFF);
         break;
     case SETUP_QUIT:
         end_dialog(dialog);
         ui_post_quit_message(0);
-        quit_requested = 1;
+        quit_chosen = true;
         break;
     default: // the cancel of the close box and Escape among them
         break;
@@ -313,7 +317,14 @@ void setup_draw(pixmap* pm, int32_t checked, int32_t focus, int32_t pressed) {
     }
 }
 
-void setup_run() {
+int32_t setup_outcome() {
+    return quit_chosen ? SETUP_QUIT : output_choice;
+}
+
+int32_t setup_run() {
+    // Until the dialog says otherwise, the outcome is Run with the window.
+    output_choice = SETUP_WINDOW;
+    quit_chosen = false;
     // The host window is never shown; its creation runs the dialog.
     ui_window* host = ui_create_window("PloxTest", 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, UI_HIDDEN,
                                        host_procedure, nullptr);
@@ -322,4 +333,5 @@ void setup_run() {
         while (ui_get_message(&m)) ui_dispatch_message(&m);
     }
     ui_destroy_window(host);
+    return setup_outcome();
 }

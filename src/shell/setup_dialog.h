@@ -1,8 +1,8 @@
 // "Vellumine Setup": the small modal dialog that asks for window or
 // fullscreen output before anything else is shown. It is owned by an
-// invisible host window and leaves its outcome in output_choice and
-// quit_requested. We draw it ourselves (a grey dialog of the late nineties,
-// in the built-in font) and show it through the UI layer.
+// invisible host window and returns the user's choice. We draw it ourselves
+// (a grey dialog of the late nineties, in the built-in font) and show it,
+// and read its keys and clicks, through the platform's windows and canvas.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +25,18 @@ enum : int32_t {
     SETUP_QUIT = 1003,
 };
 
-// Runs the dialog to its end; the outcome is in output_choice and
-// quit_requested. If no window can be made, the defaults stand (as if Run).
-void setup_run();
+// Runs the dialog to its end: SETUP_FULLSCREEN or SETUP_WINDOW after Run
+// (whichever button is checked), SETUP_QUIT after Quit. If no window can be
+// made, the outcome is as if Run: SETUP_WINDOW.
+int32_t setup_run();
 
-// The dialog procedure: messages in, output_choice and quit_requested out.
+// The dialog procedure: messages in, the outcome out through setup_outcome.
 // The window may be null (tests); Run and Quit destroy it and post the quit
 // message.
 intptr_t setup_dialog_procedure(ui_window* dialog, uint32_t msg, uintptr_t p1, intptr_t p2);
+// What setup_run would return now: SETUP_QUIT once Quit was chosen, else the
+// output checked.
+int32_t setup_outcome();
 
 // The dialog's face: which radio button is checked, which control has the
 // focus and which is held down (0 for none). Drawn at the top left of pm,

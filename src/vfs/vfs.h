@@ -5,20 +5,34 @@
 #include <cstdint>
 #include <cstdio>
 
+// A device is one place files come from, as a record of operations: the host's
+// files, the memory device or the pack. The file API below calls only these.
 struct device {
+    // How the device is found in the list: the shell looks for "pfs_device".
     const char* name;
+    // Who made the device and which release it is; kept as declared, nothing reads them.
     const char* author;
     const char* version;
-    const char* parameter; // the pack device: host path of its pack file
+    // The device's own setting, read by init: the pack device's host path of its pack file.
+    const char* parameter;
+    // How the file API serves it (DEVICE_HOST_STREAM or DEVICE_SLOTS) and whether init has run.
     int32_t flags;
+    // Opens a file by name and mode; a handle, or -1. The third argument is unused.
     int (*open)(const char* name, const char* mode, int unused);
+    // Frees the handle for the next open.
     int (*close)(int handle);
+    // Copies up to count bytes from the file's position; the bytes copied.
     int (*read)(int handle, void* dst, int count);
+    // Writes count bytes at the file's position (the memory device; the pack refuses, -1).
     int (*write)(int handle, const void* src, int count);
+    // Size, position and seek in one slot, with a VFS_CTL_ code; a seek sends its
+    // offset in a second call.
     int (*control)(int handle, int32_t code);
+    // Room left in the record for later operations, so devices keep its layout; 1.
     int (*spare0)();
+    // Makes the device ready before its first open (the pack reads its directory); 1 or 0.
     int (*init)(void* arg);
-    int (*spare1)();
+    int (*spare1)(); // as spare0
 };
 
 enum : int32_t {

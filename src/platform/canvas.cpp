@@ -1,0 +1,161 @@
+// The canvas over SDL2: a renderer and a streaming texture per window, the
+// pixels kept in our own memory and uploaded at each present.
+#include "platform/canvas.h"
+
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "platform/ui_window.h"
+
+struct ui_canvas {
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    std::vector<uint8_t> pixels;
+    int32_t width, height, pitch;
+};
+
+namespace {
+
+uint32_t presents = 0;
+std::chrono::steady_clock::time_point last_present{};
+
+// The canvas of a live window that has one, or null.
+ui_canvas* canvas_of(ui_window* w) {
+    return ui_window_alive(w) && w->canvas && w->canvas->texture ? w->canvas : nullptr;
+}
+
+// Where the canvas lands inside an area of the given size: as large as fits,
+// aspect kept, centred; the rest stays black.
+SDL_Rect fit(int32_t area_w, int32_t area_h, int32_t cw, int32_t ch) {
+    if (cw <= 0 || ch <= 0 || area_w <= 0 || area_h <= 0) return {0, 0, 0, 0};
+    int32_t w = area_w, h = int32_t(int64_t(area_w) * ch / cw);
+    if (h > area_h) {
+        h = area_h;
+        w = int32_t(int64_t(area_h) * cw / ch);
+    }
+    return {(area_w - w) / 2, (area_h - h) / 2, w, h};
+}
+
+} // namespace
+
+void ui_canvas_free(ui_window* w) {
+    if (!w || !w->canvas) return;
+    if (w->canvas->texture) SDL_DestroyTexture(w->canvas->texture);
+    if (w->canvas->renderer) SDL_DestroyRenderer(w->canvas->renderer);
+    delete w->canvas;
+    w->canvas = nullptr;
+}
+
+int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format) {
+    if (!ui_window_alive(w) || !w->sdl || width <= 0 || height <= 0) return 0;
+    uint32_t sdl_format;
+    int32_t bytes;
+    switch (format) {
+    // The byte-order names: on little-endian machines these are ARGB8888 and
+    // ABGR8888.
+    case UI_PIXELS_ARGB8888:
+        sdl_format = SDL_PIXELFORMAT_BGRA32, bytes = 4;
+        break;
+    case UI_PIXELS_PIXMAP:
+        sdl_format = SDL_PIXELFORMAT_RGBA32, bytes = 4;
+        break;
+    case UI_PIXELS_RGB565:
+        sdl_format = SDL_PIXELFORMAT_RGB565, bytes = 2;
+        break;
+    case UI_PIXELS_RGB555:
+        sdl_format = SDL_PIXELFORMAT_RGB555, bytes = 2;
+        break;
+    default:
+        return 0;
+    }
+    if (!w->canvas) w->canvas = new (std::nothrow) ui_canvas{};
+    ui_canvas* c = w->canvas;
+    if (!c) return 0;
+    if (c->texture) SDL_DestroyTexture(c->texture);
+    c->texture = nullptr;
+    if (!c->renderer) {
+        c->renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!c->renderer) c->renderer = SDL_CreateRenderer(w->sdl, -1, 0);
+        if (!c->renderer) return 0;
+    }
+    c->texture =
+        SDL_CreateTexture(c->renderer, sdl_format, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!c->texture) return 0;
+    SDL_SetTextureBlendMode(c->texture, SDL_BLENDMODE_NONE); // the unused byte stays unused
+    SDL_SetTextureScaleMode(c->texture, SDL_ScaleModeNearest);
+    c->width = width;
+    c->height = height;
+    c->pitch = width * bytes;
+    try {
+        c->pixels.assign(size_t(c->pitch) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        ui_canvas_free(w);
+        return 0;
+    }
+    return 1;
+}
+
+void* ui_canvas_pixels(ui_window* w, int32_t* pitch) {
+    ui_canvas* c = canvas_of(w);
+    if (!c) return nullptr;
+    if (pitch) *pitch = c->pitch;
+    return c->pixels.data();
+}
+
+int ui_canvas_present(ui_window* w, uint32_t flags) {
+    ui_canvas* c = canvas_of(w);
+    if (!c) return 0;
+    if (flags & UI_PRESENT_BOTTOM_UP) {
+        // Turned over on upload: a flipped copy at draw time is far slower in
+        // SDL's software renderer.
+        void* tex = nullptr;
+        int tex_pitch = 0;
+        if (SDL_LockTexture(c->texture, nullptr, &tex, &tex_pitch) != 0) return 0;
+        for (int32_t y = 0; y < c->height; ++y)
+            std::memcpy(static_cast<uint8_t*>(tex) + size_t(y) * size_t(tex_pitch),
+                        c->pixels.data() + size_t(c->height - 1 - y) * size_t(c->pitch),
+                        size_t(c->pitch));
+        SDL_UnlockTexture(c->texture);
+    } else if (SDL_UpdateTexture(c->texture, nullptr, c->pixels.data(), c->pitch) != 0) {
+        return 0;
+    }
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(c->renderer, &ow, &oh);
+    const SDL_Rect dst = fit(ow, oh, c->width, c->height);
+    SDL_SetRenderDrawColor(c->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(c->renderer);
+    SDL_RenderCopy(c->renderer, c->texture, nullptr, &dst);
+    // No present starts sooner than a 60 Hz period after the one before. With
+    // vsync at 60 Hz the wait is already over when we get here; without it
+    // (Xvfb, dummy) this keeps per-frame motion at its speed and spares a core.
+    using namespace std::chrono;
+    const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / 60.0));
+    const auto now = steady_clock::now();
+    if (now < last_present + period) std::this_thread::sleep_until(last_present + period);
+    last_present = steady_clock::now();
+    SDL_RenderPresent(c->renderer);
+    ++presents;
+    return 1;
+}
+
+int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy) {
+    ui_canvas* c = canvas_of(w);
+    int32_t ww = 0, wh = 0;
+    if (!c || !ui_window_size(w, &ww, &wh)) return 0;
+    const SDL_Rect r = fit(ww, wh, c->width, c->height);
+    if (r.w <= 0 || r.h <= 0) return 0;
+    // Floor division, so points in the left and top bars come out negative.
+    auto floor_div = [](int64_t a, int64_t b) {
+        return int32_t(a >= 0 ? a / b : -((-a + b - 1) / b));
+    };
+    if (cx) *cx = floor_div(int64_t(wx - r.x) * c->width, r.w);
+    if (cy) *cy = floor_div(int64_t(wy - r.y) * c->height, r.h);
+    return 1;
+}
+
+uint32_t ui_present_count() {
+    return presents;
+}

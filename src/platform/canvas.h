@@ -1,0 +1,33 @@
+// The canvas: pixels in memory that a window of the platform shows, scaled
+// nearest-neighbour to fit with black bars, as a DIB copied to a window or a
+// primary surface would be. The memory is ours and keeps its contents between
+// presents. Presents are paced so that a loop that presents every pass runs at
+// the display's rate, or about 60 a second where there is no vertical blank.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ui.h"
+
+enum : uint32_t {
+    UI_PIXELS_ARGB8888 = 1, // bytes blue, green, red, unused
+    UI_PIXELS_PIXMAP = 2,   // bytes red, green, blue, unused (the pixmap word)
+    UI_PIXELS_RGB565 = 3,
+    UI_PIXELS_RGB555 = 4, // 16-bit words, the top bit unused
+};
+enum : uint32_t {
+    UI_PRESENT_BOTTOM_UP = 1, // the first memory row is the bottom line
+};
+
+// Gives a shown window a canvas of the given size, all black; a second call
+// replaces it. 1 or 0. The canvas goes with its window.
+int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format);
+// The canvas memory and its pitch in bytes; null without a canvas.
+void* ui_canvas_pixels(ui_window* w, int32_t* pitch);
+// Uploads the canvas and presents it once; with vsync where the system has it,
+// otherwise paced to about 60 presents a second. 1 or 0.
+int ui_canvas_present(ui_window* w, uint32_t flags);
+// Window pixels to canvas pixels (may lie outside the canvas, in the bars).
+int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy);
+// Presents made since start, for tests.
+uint32_t ui_present_count();

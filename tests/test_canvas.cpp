@@ -1,0 +1,112 @@
+// The canvas a window shows, run under SDL's dummy video driver, whose
+// software renderer lets a test read back what a present put on the window.
+#include "platform/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace {
+
+// Run by hand as well as under CTest: no window may reach a real desktop.
+const int dummy_video = setenv("SDL_VIDEODRIVER", "dummy", 0);
+
+class Canvas : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(dummy_video, 0);
+        w = ui_create_window("test", UI_CENTERED, UI_CENTERED, 640, 480, 0, ui_default_procedure,
+                             nullptr);
+        ASSERT_NE(w, nullptr);
+        drain();
+    }
+    void TearDown() override {
+        ui_destroy_window(w);
+        drain();
+    }
+    static void drain() {
+        ui_msg m;
+        while (ui_peek_message(&m)) ui_dispatch_message(&m);
+    }
+    // What the window shows at (x, y), as 0xRRGGBB.
+    uint32_t shown(int32_t x, int32_t y) {
+        SDL_Renderer* r = SDL_GetRenderer(SDL_GetWindowFromID(ui_window_id(w)));
+        uint32_t px = 0;
+        const SDL_Rect at{x, y, 1, 1};
+        EXPECT_EQ(SDL_RenderReadPixels(r, &at, SDL_PIXELFORMAT_ARGB8888, &px, 4), 0);
+        return px & 0xFFFFFF;
+    }
+    ui_window* w = nullptr;
+};
+
+TEST_F(Canvas, PointsFollowTheScaledPicture) {
+    ASSERT_EQ(ui_canvas_create(w, 320, 240, UI_PIXELS_PIXMAP), 1);
+    int32_t cx = 0, cy = 0;
+    ASSERT_EQ(ui_canvas_point(w, 101, 51, &cx, &cy), 1);
+    EXPECT_EQ(cx, 50);
+    EXPECT_EQ(cy, 25);
+    SDL_SetWindowSize(SDL_GetWindowFromID(ui_window_id(w)), 800, 480); // bars left and right
+    ASSERT_EQ(ui_canvas_point(w, 80, 0, &cx, &cy), 1);
+    EXPECT_EQ(cx, 0);
+    ASSERT_EQ(ui_canvas_point(w, 79, 479, &cx, &cy), 1);
+    EXPECT_EQ(cx, -1);
+    EXPECT_EQ(cy, 239);
+    ASSERT_EQ(ui_canvas_point(w, 719, 0, &cx, &cy), 1);
+    EXPECT_EQ(cx, 319);
+}
+
+TEST_F(Canvas, PresentsAndKeepsItsMemory) {
+    ASSERT_EQ(ui_canvas_create(w, 4, 2, UI_PIXELS_RGB565), 1);
+    int32_t pitch = 0;
+    auto* px = static_cast<uint16_t*>(ui_canvas_pixels(w, &pitch));
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(pitch, 8);
+    EXPECT_EQ(px[7], 0); // starts black
+    px[7] = 0xF800;
+    const uint32_t before = ui_present_count();
+    ASSERT_EQ(ui_canvas_present(w, 0), 1);
+    EXPECT_EQ(ui_present_count(), before + 1);
+    EXPECT_EQ(static_cast<uint16_t*>(ui_canvas_pixels(w, nullptr))[7], 0xF800);
+}
+
+// A 2x2 canvas in a 640x480 window fills a 480x480 square in the middle; the
+// rows come out turned over when the memory is bottom-up.
+TEST_F(Canvas, PresentScalesIntoTheMiddleWithBlackBars) {
+    ASSERT_EQ(ui_canvas_create(w, 2, 2, UI_PIXELS_PIXMAP), 1);
+    auto* px = static_cast<uint32_t*>(ui_canvas_pixels(w, nullptr));
+    ASSERT_NE(px, nullptr);
+    px[0] = 0x000000FF; // first memory row: red, green
+    px[1] = 0x0000FF00;
+    px[2] = 0x00FF0000; // second: blue, white
+    px[3] = 0x00FFFFFF;
+    ASSERT_EQ(ui_canvas_present(w, 0), 1);
+    EXPECT_EQ(shown(80, 0), 0xFF0000u);
+    EXPECT_EQ(shown(559, 239), 0x00FF00u);
+    EXPECT_EQ(shown(80, 240), 0x0000FFu);
+    EXPECT_EQ(shown(559, 479), 0xFFFFFFu);
+    EXPECT_EQ(shown(79, 0), 0u); // the bars
+    EXPECT_EQ(shown(560, 479), 0u);
+    ASSERT_EQ(ui_canvas_present(w, UI_PRESENT_BOTTOM_UP), 1);
+    EXPECT_EQ(shown(80, 0), 0x0000FFu);
+    EXPECT_EQ(shown(559, 479), 0x00FF00u);
+}
+
+TEST_F(Canvas, OnlyAShownWindowWithAKnownFormatGetsOne) {
+    EXPECT_EQ(ui_canvas_pixels(w, nullptr), nullptr);
+    EXPECT_EQ(ui_canvas_present(w, 0), 0);
+    EXPECT_EQ(ui_canvas_create(w, 4, 4, 99), 0);
+    EXPECT_EQ(ui_canvas_create(w, 0, 4, UI_PIXELS_PIXMAP), 0);
+    ui_window* host =
+        ui_create_window("host", 0, 0, 8, 8, UI_HIDDEN, ui_default_procedure, nullptr);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(ui_canvas_create(host, 4, 4, UI_PIXELS_PIXMAP), 0);
+    ui_destroy_window(host);
+    EXPECT_EQ(ui_canvas_create(nullptr, 4, 4, UI_PIXELS_PIXMAP), 0);
+}
+
+} // namespace
