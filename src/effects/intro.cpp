@@ -46,7 +46,7 @@ uint32_t* row_of(int32_t y) {
 
 // Rows outside the frame, which a very large frame delta can ask for, are skipped.
 void fill_row(int32_t y, uint32_t colour) {
-    if (y >= 0 && y <= last_row) std::fill_n(row_of(y), frame_w, colour);
+    if (y >= 0 && y <= last_row) mem_fill_words(row_of(y), colour, frame_w);
 }
 
 int curtain() {
