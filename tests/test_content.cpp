@@ -26,6 +26,7 @@
 #include "gif_writer.h"
 #include "image/gif.h"
 #include "image/pcx.h"
+#include "image/scx.h"
 #include "keep.h"
 #include "lwo_writer.h"
 #include "pcx_writer.h"

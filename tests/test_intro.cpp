@@ -171,40 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return std::string(info.param.what); });
 
-// --- the mask reader ---
-
-TEST_F(Intro, ScxLoadReadsSizeAndPixels) {
-    scx_image m{300, 2, std::vector<uint8_t>(600)};
-    for (size_t i = 0; i < m.data.size(); ++i) m.data[i] = uint8_t(i * 13);
-    write("m.scx", scx_encode(m));
-    scx_mask* loaded = scx_load("m.scx");
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->width, 300);
-    EXPECT_EQ(loaded->height, 2);
-    EXPECT_EQ(std::vector<uint8_t>(loaded->data, loaded->data + 600), m.data);
-    mem_free(loaded->data);
-    mem_free(loaded);
-}
-
-TEST_F(Intro, ScxLoadRefusesShortFilesAndEmptyMasks) {
-    const std::vector<uint8_t> whole = mask_file(176, 16);
-    for (const size_t cut :
-         {size_t(0), size_t(4), size_t(7), size_t(777), size_t(778), whole.size() - 1}) {
-        SCOPED_TRACE(cut);
-        write("m.scx", {whole.begin(), whole.begin() + std::ptrdiff_t(cut)});
-        EXPECT_EQ(scx_load("m.scx"), nullptr);
-    }
-    std::vector<uint8_t> huge = whole; // says 65535 x 65535 over 2816 bytes
-    huge[4] = huge[5] = huge[6] = huge[7] = 0xFF;
-    write("m.scx", huge);
-    EXPECT_EQ(scx_load("m.scx"), nullptr);
-    std::vector<uint8_t> empty(whole.begin(), whole.begin() + 778);
-    empty[4] = empty[5] = 0; // no width
-    write("m.scx", empty);
-    EXPECT_EQ(scx_load("m.scx"), nullptr);
-    EXPECT_EQ(scx_load("no/such/folder.scx"), nullptr);
-}
-
 // --- sub-scene 0: the curtain ---
 
 TEST_F(Intro, CurtainCatchesUpOnTheRowsItSkipped) {

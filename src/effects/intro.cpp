@@ -5,7 +5,7 @@
 #include "base/mem.h"
 #include "effects/effect.h"
 #include "image/gif.h"
-#include "vfs/vfs.h"
+#include "image/scx.h"
 
 namespace {
 
@@ -13,7 +13,6 @@ constexpr int32_t frame_w = 320, frame_h = 240;
 constexpr int32_t last_row = frame_h - 1;
 constexpr int32_t strip_lowest = 220; // the lowest row at which the 20-row strip fits
 constexpr int32_t greets_rows = 96;   // the greetings rows the mask reveal reads
-constexpr uint32_t scx_skipped = 770;
 
 // One fixed-point 16.16 colour: red, green, blue.
 struct fade_rgb {
@@ -139,37 +138,6 @@ int strip_slide() {
 }
 
 } // namespace
-
-scx_mask* scx_load(const char* name) {
-    vfs_file* f = vfs_open(name, "rb");
-    if (!f) return nullptr;
-    uint8_t header[8];
-    uint8_t skipped[scx_skipped];
-    scx_mask* m = nullptr;
-    if (vfs_read(header, sizeof header, 1, f) == 1 &&
-        vfs_read(skipped, 1, scx_skipped, f) == int(scx_skipped)) {
-        const int32_t w = header[4] | header[5] << 8, h = header[6] | header[7] << 8;
-        const uint32_t bytes = uint32_t(w) * uint32_t(h);
-        // A size the file cannot hold is refused before a block is asked for
-        // (a damaged header could otherwise ask for 4 GB).
-        const uint32_t file_size = vfs_size(f);
-        const bool fits = file_size >= 8 + scx_skipped && bytes <= file_size - 8 - scx_skipped;
-        if (bytes > 0 && fits) m = static_cast<scx_mask*>(mem_alloc(sizeof(scx_mask)));
-        if (m) {
-            m->width = w;
-            m->height = h;
-            m->data = static_cast<uint8_t*>(mem_alloc(int32_t(bytes)));
-            if (m->data && vfs_read(m->data, int(bytes), 1, f) == 1) {
-                vfs_close(f);
-                return m;
-            }
-            if (m->data) mem_free(m->data);
-            mem_free(m);
-        }
-    }
-    vfs_close(f);
-    return nullptr;
-}
 
 int intro_load(demo_clock* clock, pixmap* frame_target) {
     intro_clock = clock;

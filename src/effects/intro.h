@@ -10,13 +10,6 @@
 #include "image/pixmap.h"
 #include "sound/clock.h"
 
-// The reveal mask: one byte per pixel, 0 where the picture shows through.
-struct scx_mask {
-    int32_t width;
-    int32_t height;
-    uint8_t* data; // width * height
-};
-
 enum : uint32_t {
     INTRO_BACKGROUND = 0x00401010, // red 16, green 16, blue 64
     INTRO_EDGE = 0x00FFFFFF,       // the curtain's leading lines
@@ -29,11 +22,6 @@ enum : int32_t {
     INTRO_CELL_COLUMNS = 20,
     INTRO_CELL_ROWS = 7, // the seventh row is timed but lies below the frame
 };
-
-// A mask file: a signature word, the 16-bit width and height, 770 bytes the
-// reader skips, then width * height bytes. Null when the file does not open,
-// is cut short, has no pixels or a block cannot be allocated.
-scx_mask* scx_load(const char* name);
 
 // Loads "data/intro/logo.gif", "data/intro/greets.gif" and
 // "data/intro/blowii.scx" and prepares the fade and the cell timers; every
