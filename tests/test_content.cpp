@@ -179,9 +179,10 @@ TEST_F(PackedContent, PackListsExactlyTheEntriesTheScenesOpen) {
 
 TEST_F(PackedContent, IntroLoadsItsLogoGreetingsAndMask) {
     static demo_clock clock{};
+    static strip_state strip{};
     pixmap* frame = pixmap_create(320, 240, PIXMAP_CLEAR);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(intro_load(&clock, frame), 1);
+    EXPECT_EQ(intro_load(&clock, frame, &strip), 1);
     // The mask as the intro reads it holds the bytes after the header.
     keep(frame);
     const scx_mask* m = scx_load("data/intro/blowii.scx");

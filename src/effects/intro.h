@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
+#include "effects/effect.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
 
 enum : uint32_t {
-    INTRO_BACKGROUND = 0x00401010, // red 16, green 16, blue 64
-    INTRO_EDGE = 0x00FFFFFF,       // the curtain's leading lines
+    INTRO_EDGE = 0x00FFFFFF, // the curtain's leading lines
 };
 
 enum : int32_t {
@@ -28,7 +28,9 @@ enum : int32_t {
 // intro state starts over. 0 when an asset is missing, damaged or too small
 // for the places the intro reads (logo as wide as the 320x240 target and no
 // taller, greetings at least 320x96, mask at least 176x16), or memory runs out.
-int intro_load(demo_clock* clock, pixmap* target);
+// Keeps the strip record and turns the scroller off; the steps turn it on and
+// move it.
+int intro_load(demo_clock* clock, pixmap* target, strip_state* strip);
 // One pass of sub-scene sub (0..4): 0 when it is over. Any other number does
 // nothing and returns 1.
 int intro_step(int32_t sub);
