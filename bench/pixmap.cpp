@@ -1,8 +1,9 @@
 // The per-frame pixmap operations against the C library's block moves over
 // the same bytes: an opaque 320x240 blit against memcpy, a full-frame fill
-// against memset, and for information the boxes' 160x160 copy. After the runs
-// it prints each ratio of CPU time (the library's time over ours: 1.0 is the
-// same speed; the goal for the two full-frame operations is 0.8 or more).
+// (through the pixmap, and the word fill under it) against memset, and for
+// information the boxes' 160x160 copy. After the runs it prints each ratio of
+// CPU time (the library's time over ours: 1.0 is the same speed; the goal for
+// the full-frame operations is 0.8 or more).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/mem.h"
 #include "image/pixmap.h"
 
 namespace {
@@ -65,6 +67,17 @@ void pixmap_fill_frame(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BYTES));
 }
 
+// The word fill every pixmap fill, flat span and effect fill ends in.
+void mem_fill_words_frame(benchmark::State& state) {
+    std::vector<uint32_t> dst(size_t(W) * H);
+    for (auto _ : state) {
+        mem_fill_words(dst.data(), 0x00401010u, uint32_t(W * H));
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BYTES));
+}
+
 // The box effects' copy of the 160x160 small frame into the frame at
 // (80, 40): row by row, since the rows are not contiguous in the frame.
 void memcpy_box(benchmark::State& state) {
@@ -92,6 +105,7 @@ BENCHMARK(memcpy_frame);
 BENCHMARK(pixmap_blit_frame);
 BENCHMARK(memset_frame);
 BENCHMARK(pixmap_fill_frame);
+BENCHMARK(mem_fill_words_frame);
 BENCHMARK(memcpy_box);
 BENCHMARK(pixmap_blit_box);
 
@@ -108,7 +122,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     void print_ratio(const char* ours, const char* library) const {
         const auto a = seconds.find(ours), b = seconds.find(library);
         if (a == seconds.end() || b == seconds.end() || a->second <= 0) return;
-        std::printf("%-18s %.2f x %s speed\n", ours, b->second / a->second, library);
+        std::printf("%-20s %.2f x %s speed\n", ours, b->second / a->second, library);
     }
 
   private:
@@ -124,6 +138,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("pixmap_blit_frame", "memcpy_frame");
     reporter.print_ratio("pixmap_fill_frame", "memset_frame");
+    reporter.print_ratio("mem_fill_words_frame", "memset_frame");
     reporter.print_ratio("pixmap_blit_box", "memcpy_box");
     benchmark::Shutdown();
     return 0;

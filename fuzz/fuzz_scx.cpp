@@ -2,8 +2,8 @@
 // hold exactly the pixels its size promises, and every byte of it is touched
 // so the address checker sees any read past the block.
 #include "base/mem.h"
-#include "effects/intro.h"
 #include "fuzz_input.h"
+#include "image/scx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scx_mask* m = scx_load(fuzz_input_file(data, size));

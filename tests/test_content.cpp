@@ -26,6 +26,7 @@
 #include "effects/scroller.h"
 #include "image/gif.h"
 #include "image/pcx.h"
+#include "image/scx.h"
 #include "keep.h"
 #include "scx_writer.h"
 #include "vfs/pack_device.h"
@@ -160,9 +161,10 @@ TEST_F(PackedContent, PackListsExactlyTheEntriesTheScenesOpen) {
 
 TEST_F(PackedContent, IntroLoadsItsLogoGreetingsAndMask) {
     static demo_clock clock{};
+    static strip_state strip{};
     pixmap* frame = pixmap_create(320, 240, PIXMAP_CLEAR);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(intro_load(&clock, frame), 1);
+    EXPECT_EQ(intro_load(&clock, frame, &strip), 1);
     // The mask as the intro reads it holds the bytes after the header.
     keep(frame);
     const scx_mask* m = scx_load("data/intro/blowii.scx");

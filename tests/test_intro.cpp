@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t bg = INTRO_BACKGROUND;
+constexpr uint32_t bg = 0x00401010;    // dark blue
 constexpr uint32_t black = 0xFF000000; // the frame as created
 
 uint32_t word(rgb c) {
@@ -89,7 +89,7 @@ class Intro : public ::testing::Test {
         fs::current_path(old);
         fs::remove_all(dir);
     }
-    void load() { ASSERT_EQ(intro_load(&clock, frame), 1); }
+    void load() { ASSERT_EQ(intro_load(&clock, frame, &strip), 1); }
     // Steps sub-scene sub until it returns 0; the number of passes, or -1
     // when it is still going after limit passes.
     int run(int sub, int limit = 100000) {
@@ -117,12 +117,13 @@ class Intro : public ::testing::Test {
     fs::path dir, old;
     pixmap* frame = nullptr;
     demo_clock clock{};
+    strip_state strip{};
 };
 
 TEST_F(Intro, LoadTurnsTheScrollerOff) {
-    scroller_enabled = 1;
+    strip.scroller_enabled = 1;
     load();
-    EXPECT_EQ(scroller_enabled, 0);
+    EXPECT_EQ(strip.scroller_enabled, 0);
 }
 
 // Each damaged or too small asset fails the load instead of being read
@@ -136,7 +137,7 @@ class IntroLoadFails : public Intro, public ::testing::WithParamInterface<bad_as
 
 TEST_P(IntroLoadFails, ReturnsZero) {
     GetParam().spoil();
-    EXPECT_EQ(intro_load(&clock, frame), 0);
+    EXPECT_EQ(intro_load(&clock, frame, &strip), 0);
 }
 
 std::vector<uint8_t> mask_file(int w, int h) {
@@ -170,40 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
                       write("data/intro/blowii.scx", bytes);
                   }}),
     [](const auto& info) { return std::string(info.param.what); });
-
-// --- the mask reader ---
-
-TEST_F(Intro, ScxLoadReadsSizeAndPixels) {
-    scx_image m{300, 2, std::vector<uint8_t>(600)};
-    for (size_t i = 0; i < m.data.size(); ++i) m.data[i] = uint8_t(i * 13);
-    write("m.scx", scx_encode(m));
-    scx_mask* loaded = scx_load("m.scx");
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->width, 300);
-    EXPECT_EQ(loaded->height, 2);
-    EXPECT_EQ(std::vector<uint8_t>(loaded->data, loaded->data + 600), m.data);
-    mem_free(loaded->data);
-    mem_free(loaded);
-}
-
-TEST_F(Intro, ScxLoadRefusesShortFilesAndEmptyMasks) {
-    const std::vector<uint8_t> whole = mask_file(176, 16);
-    for (const size_t cut :
-         {size_t(0), size_t(4), size_t(7), size_t(777), size_t(778), whole.size() - 1}) {
-        SCOPED_TRACE(cut);
-        write("m.scx", {whole.begin(), whole.begin() + std::ptrdiff_t(cut)});
-        EXPECT_EQ(scx_load("m.scx"), nullptr);
-    }
-    std::vector<uint8_t> huge = whole; // says 65535 x 65535 over 2816 bytes
-    huge[4] = huge[5] = huge[6] = huge[7] = 0xFF;
-    write("m.scx", huge);
-    EXPECT_EQ(scx_load("m.scx"), nullptr);
-    std::vector<uint8_t> empty(whole.begin(), whole.begin() + 778);
-    empty[4] = empty[5] = 0; // no width
-    write("m.scx", empty);
-    EXPECT_EQ(scx_load("m.scx"), nullptr);
-    EXPECT_EQ(scx_load("no/such/folder.scx"), nullptr);
-}
 
 // --- sub-scene 0: the curtain ---
 
@@ -243,8 +210,8 @@ TEST_F(Intro, CurtainEndsInBackgroundWithTheScrollerOn) {
     // 147 passes of 0.75 rows take it past row 110; the next one closes it.
     EXPECT_EQ(passes, 148);
     for (int y = 0; y < 240; ++y) ASSERT_TRUE(row_is(y, bg)) << y;
-    EXPECT_EQ(scroller_enabled, 1);
-    EXPECT_EQ(scroller_row, 110); // 147 * 0.75, truncated
+    EXPECT_EQ(strip.scroller_enabled, 1);
+    EXPECT_EQ(strip.scroller_row, 110); // 147 * 0.75, truncated
 }
 
 TEST_F(Intro, CurtainWithAHugeDeltaStaysInsideTheFrame) {
@@ -252,7 +219,7 @@ TEST_F(Intro, CurtainWithAHugeDeltaStaysInsideTheFrame) {
     clock.frame_delta = 1000.0f;
     EXPECT_EQ(intro_step(0), 1); // jumps to row 750
     EXPECT_EQ(intro_step(0), 0);
-    EXPECT_EQ(scroller_row, 220); // the lowest row the strip fits at
+    EXPECT_EQ(strip.scroller_row, 220); // the lowest row the strip fits at
 }
 
 // --- sub-scene 1: the logo fade ---
@@ -351,21 +318,21 @@ TEST_F(Intro, GreetingsSlideByPassesNotTime) {
 
 TEST_F(Intro, StripSlidesDownToRow210) {
     load();
-    scroller_row = 111;
+    strip.scroller_row = 111;
     position(6);
     EXPECT_EQ(intro_step(3), 1); // takes the strip's row
     EXPECT_EQ(intro_step(4), 1);
-    EXPECT_EQ(scroller_row, 111); // waits for position 7
+    EXPECT_EQ(strip.scroller_row, 111); // waits for position 7
     position(7);
     clock.frame_delta = 1.0f;
-    int previous = scroller_row, passes = 0;
+    int previous = strip.scroller_row, passes = 0;
     while (intro_step(4)) {
-        ASSERT_GE(scroller_row, previous);
-        ASSERT_LE(scroller_row, 220);
-        previous = scroller_row;
+        ASSERT_GE(strip.scroller_row, previous);
+        ASSERT_LE(strip.scroller_row, 220);
+        previous = strip.scroller_row;
         ASSERT_LT(++passes, 10000);
     }
-    EXPECT_EQ(scroller_row, 210);
+    EXPECT_EQ(strip.scroller_row, 210);
     for (int y = 110; y < 240; ++y) ASSERT_TRUE(row_is(y, bg)) << y;
 }
 
@@ -392,7 +359,7 @@ TEST_F(Intro, WholeRunAndWrapAround) {
     EXPECT_GT(run(3), 0);
     position(7);
     EXPECT_GT(run(4), 0);
-    EXPECT_EQ(scroller_row, 210);
+    EXPECT_EQ(strip.scroller_row, 210);
 
     // Wrapped: the curtain closes at once, the next three have nothing left,
     // and the strip slides down again from the curtain row.
@@ -400,14 +367,14 @@ TEST_F(Intro, WholeRunAndWrapAround) {
     frame->pixels[1000] = 0x123456;
     EXPECT_EQ(intro_step(0), 0);
     EXPECT_TRUE(row_is(3, bg));
-    EXPECT_EQ(scroller_row, 110);
+    EXPECT_EQ(strip.scroller_row, 110);
     EXPECT_EQ(intro_step(1), 0);
     EXPECT_EQ(intro_step(2), 0);
     EXPECT_EQ(intro_step(3), 0);
     EXPECT_EQ(intro_step(4), 1);
-    EXPECT_GT(scroller_row, 110);
+    EXPECT_GT(strip.scroller_row, 110);
     EXPECT_GT(run(4), 0);
-    EXPECT_EQ(scroller_row, 210);
+    EXPECT_EQ(strip.scroller_row, 210);
 }
 
 } // namespace

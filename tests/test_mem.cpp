@@ -5,6 +5,8 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "base/mem.h"
 
@@ -140,6 +142,22 @@ TEST(MemBlocks, WordCopyAndWordFillStopAtTheirCount) {
     EXPECT_EQ(dst, (std::array<uint32_t, 4>{0xFF000000u, 0xFF000000u, 0x33333333u, 0}));
     EXPECT_EQ(mem_fill_words(dst.data(), 7, 0), 1);
     EXPECT_EQ(dst[0], 0xFF000000u);
+}
+
+// The word fill takes any start and length: every word of the run changes,
+// the words either side do not, and the statistics stay as they were.
+TEST(MemBlocks, WordFillCoversAnyStartAndLength) {
+    for (const uint32_t start : {0u, 1u, 3u})
+        for (const uint32_t count : {1u, 7u, 16u, 33u, 320u * 240u}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            std::vector<uint32_t> buf(start + count + 1, 0x5A5A5A5Au);
+            const mem_stats before = mem_statistics;
+            EXPECT_EQ(mem_fill_words(buf.data() + start, 0x00401010u, count), 1);
+            EXPECT_EQ(std::memcmp(&before, &mem_statistics, sizeof before), 0);
+            for (uint32_t i = 0; i < start; ++i) ASSERT_EQ(buf[i], 0x5A5A5A5Au);
+            for (uint32_t i = start; i < start + count; ++i) ASSERT_EQ(buf[i], 0x00401010u) << i;
+            EXPECT_EQ(buf.back(), 0x5A5A5A5Au);
+        }
 }
 
 TEST(MemBlocks, ReallocKeepsTheContents) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -124,8 +125,7 @@ class Shell : public ::testing::Test {
         }
         for (effect_load& row : load_table) row.load = nullptr;
         demo_scroller_step = fake_scroller;
-        scroller_enabled = 0;
-        scroller_row = 116;
+        strip = {};
         fatal_error_hook = throw_fatal;
         headless_reset();
         refused.clear();
@@ -144,8 +144,7 @@ class Shell : public ::testing::Test {
         std::copy(saved_scenes.begin(), saved_scenes.end(), scene_table);
         std::copy(saved_loads.begin(), saved_loads.end(), load_table);
         demo_scroller_step = saved_scroller;
-        scroller_enabled = 0;
-        scroller_row = 116;
+        strip = {};
         fatal_error_hook = nullptr;
     }
 
@@ -330,8 +329,8 @@ TEST_F(Shell, SpaceWhilePausedMovesOnAndTheSceneStartsOnResume) {
 
 TEST_F(Shell, PauseFreezesTheSceneWhileTheStripKeepsMoving) {
     start();
-    scroller_enabled = 1;
-    scroller_row = 100;
+    strip.scroller_enabled = 1;
+    strip.scroller_row = 100;
     loop.scene_index = 6;
     pass(VK_P); // steps scene 6 once, then pauses
     const uint32_t scene_image = scene_colour(6, 1);
@@ -369,8 +368,8 @@ TEST_F(Shell, TheStripIsOffUntilEnabled) {
 
 TEST_F(Shell, AStrayStripRowIsClippedToTheFrame) {
     start();
-    scroller_enabled = 1;
-    scroller_row = 230; // the strip would run 10 rows past the frame
+    strip.scroller_enabled = 1;
+    strip.scroller_row = 230; // the strip would run 10 rows past the frame
     pass();
     EXPECT_EQ(frame_pixel(0, 229), scene_colour(0, 1));
     EXPECT_EQ(frame_pixel(0, 230), strip_colour(1));
@@ -472,6 +471,16 @@ TEST_F(VfsStartup, NoPackDeviceEndsTheStart) {
     pfs_device.name = name;
     EXPECT_EQ(failure, "Unable to locate virtual filesystem device!\n");
     EXPECT_EQ(device_current(), &stdio_device);
+}
+
+// Reports name the scenes from the table: every row needs its own name.
+TEST(SceneTable, EveryRowHasItsOwnName) {
+    std::set<std::string> names;
+    for (const scene& row : scene_table) {
+        ASSERT_NE(row.name, nullptr);
+        names.insert(row.name);
+    }
+    EXPECT_EQ(names.size(), size_t(DEMO_SCENES));
 }
 
 TEST(ShellFatal, ShowsTheMessageAndExitsWithStatus1) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 mem_stats mem_statistics = {.flags = MEM_COUNT_BYTES | MEM_COUNT_BLOCKS | MEM_PEAK_BYTES |
                                      MEM_PEAK_BLOCKS,
@@ -74,7 +75,10 @@ int mem_fill(void* p, int32_t b, uint32_t n) {
 }
 
 int mem_fill_words(void* p, uint32_t v, uint32_t count) {
-    auto* w = static_cast<uint32_t*>(p);
-    for (uint32_t i = 0; i < count; ++i) w[i] = v;
+    // Whole frames and every span of the flat filler come through here. The C
+    // library's wide-character fill is the same store on 32-bit units, tuned
+    // per processor, where a plain loop is not even vectorised at -O2.
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    std::wmemset(static_cast<wchar_t*>(p), static_cast<wchar_t>(v), count);
     return 1;
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "base/mem.h"
+#include "effects/effect.h"
 #include "image/pcx.h"
 
 namespace {
 
-constexpr uint32_t band_colour = 0x00401010; // red 16, green 16, blue 64
 constexpr int32_t band_top = 49, band_rows = 144;
 constexpr float scroll_end = 280.0f;
 
@@ -107,12 +107,15 @@ void endpart_scale(pixmap* dst, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
 }
 
 void endpart_fade() {
+    // Each channel stops at the background's.
+    constexpr int32_t lowest[3] = {FRAME_BACKGROUND & 0xFF, FRAME_BACKGROUND >> 8 & 0xFF,
+                                   FRAME_BACKGROUND >> 16 & 0xFF};
     const int32_t count = final_picture->width * final_picture->height;
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t p = final_picture->pixels[i];
-        const uint32_t r = std::max<int32_t>(int32_t(p & 0xFF) - 1, 16);
-        const uint32_t g = std::max<int32_t>(int32_t(p >> 8 & 0xFF) - 1, 16);
-        const uint32_t b = std::max<int32_t>(int32_t(p >> 16 & 0xFF) - 1, 64);
+        const uint32_t r = std::max<int32_t>(int32_t(p & 0xFF) - 1, lowest[0]);
+        const uint32_t g = std::max<int32_t>(int32_t(p >> 8 & 0xFF) - 1, lowest[1]);
+        const uint32_t b = std::max<int32_t>(int32_t(p >> 16 & 0xFF) - 1, lowest[2]);
         final_picture->pixels[i] = (p & 0xFF000000u) | b << 16 | g << 8 | r;
     }
     pixmap_blit(frame, 0, 0, final_picture, 0, 0, 320, 240);
@@ -173,7 +176,7 @@ int endpart_step() {
     }
     if (!first_done) {
         // The slide show starts from a dark-blue window in a dark-blue band.
-        pixmap_fill_rect(frame, 0, band_top, 320, 140, band_colour);
+        pixmap_fill_rect(frame, 0, band_top, 320, 140, FRAME_BACKGROUND);
         pixmap_blit(endpart_window, 0, 0, frame, 80, 60, 160, 120);
         first_done = 1;
     }

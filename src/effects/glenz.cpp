@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "effects/effect.h"
 #include "engine3d/glenz_fill.h"
 #include "engine3d/math3d.h"
 
@@ -13,7 +14,6 @@ constexpr int32_t kTriangles = 24;
 constexpr int32_t kStripRows = 110;
 constexpr int32_t kBoxX = 80, kBoxY = 40, kBoxSize = 160;
 
-constexpr uint32_t kBackground = 0x00401010; // dark blue
 constexpr uint32_t kWhite = 0x00FFFFFF;
 constexpr uint32_t kFarColour[2] = {0x000000FF, 0x00000040}; // red, dark red
 constexpr uint32_t kNearColour[2] = {0x00C4C480, 0};         // odd near faces stay clear
@@ -93,7 +93,6 @@ int32_t phase;
 int strip_taken;
 float box_left, box_top, box_right, box_bottom, box_time;
 float slide, slide_speed;
-int drawer_selected;
 
 // The only direct writes into the box; a pixel outside it is dropped.
 void put(int32_t x, int32_t y, uint32_t colour) {
@@ -163,10 +162,6 @@ void draw_triangle(const vec3& a, const vec3& b, const vec3& c, uint32_t colour)
 }
 
 void draw_object(float delta) {
-    if (!drawer_selected) {
-        drawer_selected = 1;
-        poly_drawer_select(2);
-    }
     mat3 m;
     mat3_rotation(&m, angle_x, angle_y, 0.0f);
     morph(delta);
@@ -216,12 +211,13 @@ void draw_border() {
 // earlier strip positions stays there.
 void slide_strip(float delta) {
     const int32_t gone = slide > 0.0f ? slide < float(kStripRows) ? int32_t(slide) : kStripRows : 0;
-    if (gone < kStripRows) pixmap_blit(frame, 0, -gone, saved_strip, 0, 0, 320, kStripRows);
+    if (gone < kStripRows) pixmap_blit(frame, 0, -gone, saved_strip, 0, 0, FRAME_WIDTH, kStripRows);
     if (gone > 0) {
         const int32_t y0 = kStripRows - gone;
-        pixmap_fill_rect(frame, 0, y0, kBoxX, gone, kBackground);
-        pixmap_fill_rect(frame, kBoxX + kBoxSize, y0, 320 - kBoxX - kBoxSize, gone, kBackground);
-        if (y0 < kBoxY) pixmap_fill_rect(frame, kBoxX, y0, kBoxSize, kBoxY - y0, kBackground);
+        pixmap_fill_rect(frame, 0, y0, kBoxX, gone, FRAME_BACKGROUND);
+        pixmap_fill_rect(frame, kBoxX + kBoxSize, y0, FRAME_WIDTH - kBoxX - kBoxSize, gone,
+                         FRAME_BACKGROUND);
+        if (y0 < kBoxY) pixmap_fill_rect(frame, kBoxX, y0, kBoxSize, kBoxY - y0, FRAME_BACKGROUND);
     }
     slide += slide_speed * delta;
     slide_speed += 0.02f * delta;
@@ -235,7 +231,7 @@ int glenz_load(demo_clock* clock, pixmap* f, renderer* r, pixmap* small) {
     small_renderer = r;
     small_frame = small;
     // Made once: a second load reuses them.
-    if (!saved_strip) saved_strip = pixmap_create(320, kStripRows, PIXMAP_CLEAR);
+    if (!saved_strip) saved_strip = pixmap_create(FRAME_WIDTH, kStripRows, PIXMAP_CLEAR);
     if (!face) face = poly_create();
     if (!saved_strip || !face) return 0;
     face->vertex_floats = 3;
@@ -261,7 +257,6 @@ int glenz_load(demo_clock* clock, pixmap* f, renderer* r, pixmap* small) {
     box_left = box_top = box_right = box_bottom = 80.0f;
     box_time = 0.0f;
     slide = slide_speed = 0.0f;
-    drawer_selected = 0;
     return 1;
 }
 
@@ -270,9 +265,9 @@ int glenz_step() {
     if (!strip_taken) {
         // The frame still holds the previous scene's last image.
         strip_taken = 1;
-        pixmap_blit(saved_strip, 0, 0, frame, 0, 0, 320, kStripRows);
+        pixmap_blit(saved_strip, 0, 0, frame, 0, 0, FRAME_WIDTH, kStripRows);
     }
-    pixmap_fill_rect(small_frame, 0, 0, small_frame->width, small_frame->height, kBackground);
+    pixmap_fill_rect(small_frame, 0, 0, small_frame->width, small_frame->height, FRAME_BACKGROUND);
     if (phase == 0) {
         if (open_rectangle(delta)) phase = 1;
     } else {

@@ -5,15 +5,13 @@
 #include "base/mem.h"
 #include "effects/effect.h"
 #include "image/gif.h"
-#include "vfs/vfs.h"
+#include "image/scx.h"
 
 namespace {
 
-constexpr int32_t frame_w = 320, frame_h = 240;
-constexpr int32_t last_row = frame_h - 1;
+constexpr int32_t last_row = FRAME_HEIGHT - 1;
 constexpr int32_t strip_lowest = 220; // the lowest row at which the 20-row strip fits
 constexpr int32_t greets_rows = 96;   // the greetings rows the mask reveal reads
-constexpr uint32_t scx_skipped = 770;
 
 // One fixed-point 16.16 colour: red, green, blue.
 struct fade_rgb {
@@ -22,6 +20,7 @@ struct fade_rgb {
 
 demo_clock* intro_clock = nullptr;
 pixmap* target = nullptr;
+strip_state* strip = nullptr; // the shell's: the intro turns the scroller on and moves it
 pixmap* logo = nullptr;
 pixmap* greets = nullptr;
 scx_mask* mask = nullptr;
@@ -46,14 +45,14 @@ uint32_t* row_of(int32_t y) {
 
 // Rows outside the frame, which a very large frame delta can ask for, are skipped.
 void fill_row(int32_t y, uint32_t colour) {
-    if (y >= 0 && y <= last_row) std::fill_n(row_of(y), frame_w, colour);
+    if (y >= 0 && y <= last_row) mem_fill_words(row_of(y), colour, FRAME_WIDTH);
 }
 
 int curtain() {
     if (curtain_position > 110.0f) {
-        pixmap_fill_rect(target, 0, 0, frame_w, frame_h, INTRO_BACKGROUND);
-        scroller_enabled = 1;
-        scroller_row = int32_t(std::min(curtain_position, float(strip_lowest)));
+        pixmap_fill_rect(target, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, FRAME_BACKGROUND);
+        strip->scroller_enabled = 1;
+        strip->scroller_row = int32_t(std::min(curtain_position, float(strip_lowest)));
         return 0;
     }
     const auto n = int32_t(curtain_position - last_drawn_position);
@@ -61,8 +60,8 @@ int curtain() {
         const auto t = int32_t(last_drawn_position);
         const auto b = int32_t(float(last_row) - last_drawn_position);
         for (int32_t i = 0; i <= n; ++i) {
-            fill_row(t + i, INTRO_BACKGROUND);
-            fill_row(b - i, INTRO_BACKGROUND);
+            fill_row(t + i, FRAME_BACKGROUND);
+            fill_row(b - i, FRAME_BACKGROUND);
         }
         fill_row(t + n + 1, INTRO_EDGE);
         fill_row(b - n - 1, INTRO_EDGE);
@@ -114,10 +113,11 @@ int mask_reveal() {
 }
 
 int greets_slide() {
-    strip_position = float(scroller_row);
+    strip_position = float(strip->scroller_row);
     if (music_position() <= 5) return 1;
     if (greets_offset > 120.0f) return 0;
-    pixmap_fill_rect(target, 0, INTRO_GREETS_Y, frame_w, int32_t(greets_offset), INTRO_BACKGROUND);
+    pixmap_fill_rect(target, 0, INTRO_GREETS_Y, FRAME_WIDTH, int32_t(greets_offset),
+                     FRAME_BACKGROUND);
     pixmap_blit(target, 0, int32_t(greets_offset + float(INTRO_GREETS_Y)), greets, 0, 0,
                 greets->width, greets->height);
     greets_offset += greets_speed;
@@ -128,61 +128,31 @@ int greets_slide() {
 int strip_slide() {
     if (music_position() <= 6) return 1;
     if (strip_position > 210.0f) {
-        scroller_row = 210;
+        strip->scroller_row = 210;
         return 0;
     }
-    pixmap_fill_rect(target, 0, 110, frame_w, int32_t(strip_position), INTRO_BACKGROUND);
+    pixmap_fill_rect(target, 0, 110, FRAME_WIDTH, int32_t(strip_position), FRAME_BACKGROUND);
     strip_position += strip_speed;
-    scroller_row = int32_t(std::min(strip_position, float(strip_lowest)));
+    strip->scroller_row = int32_t(std::min(strip_position, float(strip_lowest)));
     if (strip_speed < 4.0f) strip_speed += 0.01f * intro_clock->frame_delta;
     return 1;
 }
 
 } // namespace
 
-scx_mask* scx_load(const char* name) {
-    vfs_file* f = vfs_open(name, "rb");
-    if (!f) return nullptr;
-    uint8_t header[8];
-    uint8_t skipped[scx_skipped];
-    scx_mask* m = nullptr;
-    if (vfs_read(header, sizeof header, 1, f) == 1 &&
-        vfs_read(skipped, 1, scx_skipped, f) == int(scx_skipped)) {
-        const int32_t w = header[4] | header[5] << 8, h = header[6] | header[7] << 8;
-        const uint32_t bytes = uint32_t(w) * uint32_t(h);
-        // A size the file cannot hold is refused before a block is asked for
-        // (a damaged header could otherwise ask for 4 GB).
-        const uint32_t file_size = vfs_size(f);
-        const bool fits = file_size >= 8 + scx_skipped && bytes <= file_size - 8 - scx_skipped;
-        if (bytes > 0 && fits) m = static_cast<scx_mask*>(mem_alloc(sizeof(scx_mask)));
-        if (m) {
-            m->width = w;
-            m->height = h;
-            m->data = static_cast<uint8_t*>(mem_alloc(int32_t(bytes)));
-            if (m->data && vfs_read(m->data, int(bytes), 1, f) == 1) {
-                vfs_close(f);
-                return m;
-            }
-            if (m->data) mem_free(m->data);
-            mem_free(m);
-        }
-    }
-    vfs_close(f);
-    return nullptr;
-}
-
-int intro_load(demo_clock* clock, pixmap* frame_target) {
+int intro_load(demo_clock* clock, pixmap* frame_target, strip_state* scroller) {
     intro_clock = clock;
     target = frame_target;
+    strip = scroller;
     curtain_position = 0.0f;
     last_drawn_position = 0.0f;
     fade_count = 0;
     greets_offset = 0.0f;
     greets_speed = 0.1f;
     strip_speed = 0.01f;
-    strip_position = float(scroller_row);
-    scroller_enabled = 0;
-    if (target->width < frame_w || target->height < frame_h) return 0;
+    strip_position = float(strip->scroller_row);
+    strip->scroller_enabled = 0;
+    if (target->width < FRAME_WIDTH || target->height < FRAME_HEIGHT) return 0;
 
     logo = gif_load("data/intro/logo.gif");
     greets = gif_load("data/intro/greets.gif");
@@ -190,7 +160,7 @@ int intro_load(demo_clock* clock, pixmap* frame_target) {
     if (!logo || !greets || !mask) return 0;
     // The places the intro reads and writes must lie inside the pictures.
     if (logo->width != target->width || logo->height > target->height) return 0;
-    if (greets->width < frame_w || greets->height < greets_rows) return 0;
+    if (greets->width < FRAME_WIDTH || greets->height < greets_rows) return 0;
     if (mask->width < INTRO_CELL * INTRO_MASK_FRAMES || mask->height < INTRO_CELL) return 0;
 
     const int32_t count = logo->width * logo->height;
@@ -200,7 +170,8 @@ int intro_load(demo_clock* clock, pixmap* frame_target) {
     fade_step = static_cast<fade_rgb*>(mem_alloc(count * int32_t(sizeof(fade_rgb))));
     if (!fade_colour || !fade_step) return 0;
 
-    constexpr int32_t background[3] = {16, 16, 64};
+    constexpr int32_t background[3] = {FRAME_BACKGROUND & 0xFF, FRAME_BACKGROUND >> 8 & 0xFF,
+                                       FRAME_BACKGROUND >> 16 & 0xFF};
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t p = logo->pixels[i];
         const int32_t rgb[3] = {int32_t(p & 0xFF), int32_t(p >> 8 & 0xFF), int32_t(p >> 16 & 0xFF)};

@@ -7,19 +7,12 @@
 
 #include <cstdint>
 
+#include "effects/effect.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
 
-// The reveal mask: one byte per pixel, 0 where the picture shows through.
-struct scx_mask {
-    int32_t width;
-    int32_t height;
-    uint8_t* data; // width * height
-};
-
 enum : uint32_t {
-    INTRO_BACKGROUND = 0x00401010, // red 16, green 16, blue 64
-    INTRO_EDGE = 0x00FFFFFF,       // the curtain's leading lines
+    INTRO_EDGE = 0x00FFFFFF, // the curtain's leading lines
 };
 
 enum : int32_t {
@@ -30,17 +23,14 @@ enum : int32_t {
     INTRO_CELL_ROWS = 7, // the seventh row is timed but lies below the frame
 };
 
-// A mask file: a signature word, the 16-bit width and height, 770 bytes the
-// reader skips, then width * height bytes. Null when the file does not open,
-// is cut short, has no pixels or a block cannot be allocated.
-scx_mask* scx_load(const char* name);
-
 // Loads "data/intro/logo.gif", "data/intro/greets.gif" and
 // "data/intro/blowii.scx" and prepares the fade and the cell timers; every
 // intro state starts over. 0 when an asset is missing, damaged or too small
 // for the places the intro reads (logo as wide as the 320x240 target and no
 // taller, greetings at least 320x96, mask at least 176x16), or memory runs out.
-int intro_load(demo_clock* clock, pixmap* target);
+// Keeps the strip record and turns the scroller off; the steps turn it on and
+// move it.
+int intro_load(demo_clock* clock, pixmap* target, strip_state* strip);
 // One pass of sub-scene sub (0..4): 0 when it is over. Any other number does
 // nothing and returns 1.
 int intro_step(int32_t sub);

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "effects/effect.h"
 #include "image/pcx.h"
 
 namespace {
 
-constexpr uint32_t background = 0x00401010; // red 16, green 16, blue 64
 constexpr float angle_speed = 3.0f * float(M_PI) / 1024.0f;
 
 demo_clock* scene_clock;
@@ -46,8 +46,8 @@ int picview_step() {
         top = 240.0f - 241.0f * std::cos(angle);
         angle += angle_speed * d;
         if (top > 240.0f) return 0;
-        pixmap_fill_rect(target, 0, 0, 320, int32_t(top), background);
+        pixmap_fill_rect(target, 0, 0, FRAME_WIDTH, int32_t(top), FRAME_BACKGROUND);
     }
-    pixmap_blit(target, 0, int32_t(top), picture, 0, 0, 320, 240);
+    pixmap_blit(target, 0, int32_t(top), picture, 0, 0, FRAME_WIDTH, FRAME_HEIGHT);
     return 1;
 }

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "base/mem.h"
+#include "effects/effect.h"
 #include "engine3d/lwo.h"
 
 namespace {
 
 constexpr uint32_t object_colour = 0x01FFFFFF; // byte 3 set: counts as lit
-constexpr uint32_t background = 0x401010;
 constexpr uint32_t wire_flags =
     POLY_WIRE | POLY_EDGE01 | POLY_EDGE12 | POLY_EDGE20 | POLY_TWO_SIDED;
 constexpr float turn_length = 128.0f;
@@ -26,12 +26,6 @@ constexpr int32_t star_triangles[24][3] = {
     {6, 7, 1},   {1, 7, 0},   {2, 9, 1},   {1, 9, 6},   {6, 9, 8},   {8, 9, 2},
     {2, 11, 8},  {3, 11, 2},  {10, 11, 3}, {8, 11, 10}, {0, 12, 3},  {5, 12, 0},
     {10, 12, 5}, {3, 12, 10}, {6, 13, 5},  {8, 13, 6},  {10, 13, 8}, {5, 13, 10}};
-
-constexpr vec3 cube_points[8] = {{-80, 80, 80},  {80, 80, 80},  {80, -80, 80},  {-80, -80, 80},
-                                 {-80, 80, -80}, {80, 80, -80}, {80, -80, -80}, {-80, -80, -80}};
-constexpr int32_t cube_triangles[12][3] = {{3, 1, 0}, {3, 2, 1}, {4, 5, 7}, {5, 6, 7},
-                                           {0, 1, 5}, {0, 5, 4}, {6, 2, 7}, {7, 2, 3},
-                                           {2, 5, 1}, {5, 2, 6}, {3, 0, 4}, {7, 3, 4}};
 
 struct morph {
     int32_t count;
@@ -89,7 +83,6 @@ int32_t mode = 1;
 float t = 0;
 float pause_left = 0;
 bool ended = false;
-bool drawer_selected = false;
 
 void set_angles(const float a[3]) {
     for (int i = 0; i < 3; ++i) angles[i] = a[i];
@@ -98,10 +91,6 @@ void set_angles(const float a[3]) {
 // Key k at the current angles, 280 in front of the eye. The load made sure
 // every key fits the point buffer and indexes only its own points.
 void draw_object(int32_t k) {
-    if (!drawer_selected) {
-        poly_drawer_select(2);
-        drawer_selected = true;
-    }
     const key& kk = keys[k];
     mat3 m;
     mat3_rotation(&m, angles[0], angles[1], angles[2]);
@@ -163,7 +152,7 @@ void morph_step() {
 
 // The image a morph starts or ends on, drawn into the box.
 void draw_image(int32_t k, const float a[3]) {
-    pixmap_fill_rect(box, 0, 0, box->width, box->height, background);
+    pixmap_fill_rect(box, 0, 0, box->width, box->height, FRAME_BACKGROUND);
     if (k == 0) {
         for (int32_t x = 0; x < box->width; ++x) {
             box->pixels[box->rows[0] + x] = object_colour;
@@ -295,7 +284,6 @@ int pmorph_load(demo_clock* clock, pixmap* frame, renderer* small_renderer, pixm
     t = 0;
     pause_left = 0;
     ended = false;
-    drawer_selected = false;
     return 1;
 }
 
@@ -305,7 +293,7 @@ int pmorph_step() {
     if (pause_left >= 0.0f) {
         pause_left -= 0.75f * pm_clock->frame_delta;
     } else {
-        pixmap_fill_rect(box, 0, 0, box->width, box->height, background);
+        pixmap_fill_rect(box, 0, 0, box->width, box->height, FRAME_BACKGROUND);
         if (mode == 1)
             morph_step();
         else

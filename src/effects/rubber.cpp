@@ -4,27 +4,22 @@
 #include <cmath>
 
 #include "base/mem.h"
+#include "effects/effect.h"
 #include "engine3d/math3d.h"
 
 namespace {
 
-constexpr uint32_t kBackground = 0x00401010; // dark blue, face number 0
 constexpr uint32_t kWhite = 0x00FFFFFF;
 constexpr float kTurnStep = 0.02454369260617026f;    // 2 pi / 256
 constexpr float kWobbleStep = 0.009817477042468103f; // pi / 320 per tick
 
-constexpr vec3 kCube[8] = {{-80, 80, 80},  {80, 80, 80},  {80, -80, 80},  {-80, -80, 80},
-                           {-80, 80, -80}, {80, 80, -80}, {80, -80, -80}, {-80, -80, -80}};
-constexpr int32_t kFaces[12][3] = {{3, 1, 0}, {3, 2, 1}, {4, 5, 7}, {5, 6, 7},
-                                   {0, 1, 5}, {0, 5, 4}, {6, 2, 7}, {7, 2, 3},
-                                   {2, 5, 1}, {5, 2, 6}, {3, 0, 4}, {7, 3, 4}};
 // Byte 3 carries the face number, which is all the encoder keeps.
 constexpr uint32_t kRenderColour[12] = {0x01FF0000, 0x01FF0000, 0x0200FF00, 0x0200FF00,
                                         0x030000FF, 0x030000FF, 0x04FFFF00, 0x04FFFF00,
                                         0x05FF00FF, 0x05FF00FF, 0x0600FFFF, 0x0600FFFF};
 // What each face number is painted in; 0 is the background.
-constexpr uint32_t kPalette[7] = {kBackground, 0x01C48080, 0x0280C480, 0x038080C4,
-                                  0x04C4C480,  0x05C480C4, 0x0680C4C4};
+constexpr uint32_t kPalette[7] = {FRAME_BACKGROUND, 0x01C48080, 0x0280C480, 0x038080C4,
+                                  0x04C4C480,       0x05C480C4, 0x0680C4C4};
 
 uint8_t span_table[RUBBER_FRAMES][RUBBER_ROWS][RUBBER_RECORD];
 
@@ -40,18 +35,13 @@ float revealed; // R: rows shown so far
 float wobble;   // a: drives the lag between rows
 float wiped;    // E: rows wiped from the top
 int wipe;
-int drawer_selected;
 
 void render_frame() {
-    pixmap_fill_rect(small_frame, 0, 0, small_frame->width, small_frame->height, kBackground);
-    if (!drawer_selected) {
-        drawer_selected = 1;
-        poly_drawer_select(2);
-    }
+    pixmap_fill_rect(small_frame, 0, 0, small_frame->width, small_frame->height, FRAME_BACKGROUND);
     mat3 m;
     mat3_rotation(&m, angle_x, angle_y, angle_z);
     vec3 points[8];
-    mat3_transform(points, kCube, 8, &m);
+    mat3_transform(points, cube_points, 8, &m);
     for (vec3& p : points) p.z += 280.0f;
 
     face->flags = POLY_SOLID;
@@ -59,9 +49,9 @@ void render_frame() {
     face->vertex_floats = 3;
     face->uv_floats = 0;
     for (int32_t i = 0; i < 12; ++i) {
-        face->vert0 = points[kFaces[i][0]];
-        face->vert1 = points[kFaces[i][1]];
-        face->vert2 = points[kFaces[i][2]];
+        face->vert0 = points[cube_triangles[i][0]];
+        face->vert1 = points[cube_triangles[i][1]];
+        face->vert2 = points[cube_triangles[i][2]];
         face->colour = kRenderColour[i];
         renderer_draw_poly(small_renderer, face); // faces turned away are culled
     }
@@ -101,7 +91,7 @@ void paint_row(int32_t y, const uint8_t* record) {
         const int32_t xs = record[1 + s], xe = std::min<int32_t>(record[2 + s], width);
         if (xe - xs < 1) continue;
         const uint8_t c = record[5 + s];
-        mem_fill_words(row + xs, c < 7 ? kPalette[c] : kBackground, uint32_t(xe - xs));
+        mem_fill_words(row + xs, c < 7 ? kPalette[c] : FRAME_BACKGROUND, uint32_t(xe - xs));
     }
 }
 
@@ -152,7 +142,6 @@ int rubber_load(demo_clock* clock, pixmap* f, renderer* r, pixmap* small) {
     if (!face) face = poly_create(); // made once: a second load reuses it
     if (!face) return 0;
     angle_x = angle_y = angle_z = 0.0f;
-    drawer_selected = 0;
     std::fill_n(&span_table[0][0][0], sizeof span_table, uint8_t{0});
     for (load_frame = 0; load_frame < RUBBER_FRAMES; ++load_frame) {
         render_frame();
@@ -166,7 +155,7 @@ int rubber_load(demo_clock* clock, pixmap* f, renderer* r, pixmap* small) {
 }
 
 int rubber_step() {
-    pixmap_fill_rect(small_frame, 0, 0, small_frame->width, small_frame->height, kBackground);
+    pixmap_fill_rect(small_frame, 0, 0, small_frame->width, small_frame->height, FRAME_BACKGROUND);
     paint_rows(scene_clock->frame_delta);
     draw_border();
     pixmap_blit(frame, 80, 40, small_frame, 0, 0, 160, 160);

@@ -2,9 +2,11 @@
 // each, while the scroller strip glides to row 192.
 #pragma once
 
+#include "effects/effect.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
 
-int shrink_load(demo_clock* clock, pixmap* target);
+// Keeps the strip record: every step moves its row.
+int shrink_load(demo_clock* clock, pixmap* target, strip_state* strip);
 // 1 while the bands close; 0 on the call that completes them.
 int shrink_step();

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "base/mem.h"
+#include "effects/effect.h"
 
 namespace {
 
-constexpr uint32_t background = 0x00401010;     // red 16, green 16, blue 64
 constexpr float step_b = 0.009159162255363828f; // pi / 343
 constexpr float step_a = 0.006450908939609431f; // pi / 487
 
@@ -90,7 +90,7 @@ int sinepix_load(demo_clock* c, pixmap* t) {
 
 int sinepix_step() {
     if (done) return 0;
-    pixmap_fill_rect(target, 0, 47, 320, 144, background);
+    pixmap_fill_rect(target, 0, 47, 320, 144, FRAME_BACKGROUND);
     const int line_only = phase == 0; // the pass that completes the fade draws no trail yet
     draw_line();
     if (line_only) return 1;

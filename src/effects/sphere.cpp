@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "effects/effect.h"
 #include "engine3d/math3d.h"
 
 namespace {
@@ -51,8 +52,8 @@ void advance_scale(float delta) {
 // positions, so a scale blown up by a long stall cannot overflow the
 // conversion; truncation still decides which pixel a point lands on.
 void plot_front_points() {
-    const float right = float(std::min(target->width, 320));
-    const float bottom = float(std::min(target->height, 240));
+    const float right = float(std::min<int32_t>(target->width, FRAME_WIDTH));
+    const float bottom = float(std::min<int32_t>(target->height, FRAME_HEIGHT));
     for (const vec3& p : rotated) {
         if (!(p.z > 0.0f)) continue;
         const float fx = scale * p.x + 160.0f, fy = scale * p.y + 120.0f;
@@ -71,7 +72,7 @@ int sphere_load(demo_clock* clock, pixmap* t) {
     scale = 0.0f;
     grown = shrinking = done = 0;
     // Made once: a second load keeps the picture already taken.
-    if (!backdrop) backdrop = pixmap_create(320, 240, PIXMAP_CLEAR);
+    if (!backdrop) backdrop = pixmap_create(FRAME_WIDTH, FRAME_HEIGHT, PIXMAP_CLEAR);
     return backdrop != nullptr;
 }
 
@@ -80,9 +81,9 @@ int sphere_step() {
     if (!backdrop_taken) {
         // Freeze whatever the intro left on the screen.
         backdrop_taken = 1;
-        pixmap_blit(backdrop, 0, 0, target, 0, 0, 320, 240);
+        pixmap_blit(backdrop, 0, 0, target, 0, 0, FRAME_WIDTH, FRAME_HEIGHT);
     }
-    pixmap_blit(target, 0, 0, backdrop, 0, 0, 320, 240);
+    pixmap_blit(target, 0, 0, backdrop, 0, 0, FRAME_WIDTH, FRAME_HEIGHT);
 
     mat3 m;
     mat3_rotation(&m, angle_a, angle_b, angle_c);

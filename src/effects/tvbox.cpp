@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "effects/effect.h"
+
 namespace {
 
 // The logos are flat shapes in their own x-z plane, drawn from x and z only;
@@ -151,12 +153,24 @@ constexpr logo logos[4] = {
 };
 constexpr int32_t logo_max_points = 117;
 
-constexpr vec3 cube_points[8] = {{-80, 80, 80},  {80, 80, 80},  {80, -80, 80},  {-80, -80, 80},
-                                 {-80, 80, -80}, {80, 80, -80}, {80, -80, -80}, {-80, -80, -80}};
-// Two per face; face f is triangles 2f and 2f + 1.
-constexpr int32_t cube_triangles[12][3] = {{1, 0, 3}, {3, 2, 1}, {7, 4, 5}, {5, 6, 7},
-                                           {0, 1, 5}, {5, 4, 0}, {7, 6, 2}, {2, 3, 7},
-                                           {5, 1, 2}, {2, 6, 5}, {3, 0, 4}, {4, 7, 3}};
+// The shared cube with each triangle's corners rotated (so it still faces
+// the same way) to put its right angle second: the wire draws only corners
+// 0-1 and 1-2, so the face's diagonal, 2-0, stays undrawn.
+constexpr std::array<std::array<int32_t, 3>, 12> outline_triangles = [] {
+    // Two corners of a face lie across its diagonal when they differ in two coordinates.
+    const auto across = [](int32_t a, int32_t b) {
+        const vec3 &p = cube_points[a], &q = cube_points[b];
+        return (p.x != q.x) + (p.y != q.y) + (p.z != q.z) == 2;
+    };
+    std::array<std::array<int32_t, 3>, 12> out{};
+    for (int t = 0; t < 12; ++t) {
+        const int32_t* c = cube_triangles[t];
+        int k = 0; // the right angle: the corner opposite the diagonal
+        while (!across(c[(k + 1) % 3], c[(k + 2) % 3])) ++k;
+        out[t] = {c[(k + 2) % 3], c[k], c[(k + 1) % 3]};
+    }
+    return out;
+}();
 
 constexpr vec3 pyramid_points[5] = {
     {0, 60, 0}, {-60, -60, 60}, {60, -60, 60}, {60, -60, -60}, {-60, -60, -60}};
@@ -164,7 +178,6 @@ constexpr vec3 pyramid_points[5] = {
 constexpr int32_t pyramid_triangles[6][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4},
                                              {0, 4, 1}, {3, 2, 1}, {1, 4, 3}};
 
-constexpr uint32_t band_colour = 0x401010;
 constexpr uint32_t white = 0xFFFFFF;
 constexpr uint32_t logo_colour = 0xC41010;
 constexpr uint32_t star_colours[5] = {0, 0x404040, 0x808080, 0xAAAAAA, 0xFFFFFF};
@@ -189,7 +202,6 @@ float s0 = 0, s1 = 0;
 float channel_angles[6][3] = {};
 std::array<tvbox_star, TVBOX_STARS> stars{};
 std::array<int32_t, 6> faces_shown{};
-bool drawer_selected = false;
 
 vec3 buffer[logo_max_points];
 
@@ -328,10 +340,6 @@ void draw_channel(int face, const mat3& cube) {
 }
 
 void draw_cube() {
-    if (!drawer_selected) {
-        poly_drawer_select(2);
-        drawer_selected = true;
-    }
     mat3 cube;
     mat3_rotation(&cube, ax, ay, az);
     vec3 points[8];
@@ -339,7 +347,7 @@ void draw_cube() {
     add_offset(points, 8);
     for (int32_t t = 0; t < 12; ++t) {
         wire->flags = wire_flags;
-        const int32_t* c = cube_triangles[t];
+        const std::array<int32_t, 3>& c = outline_triangles[t];
         draw_triangle(wire, points[c[0]], points[c[1]], points[c[2]], white);
         if (t % 2) continue;
         const int face = t / 2;
@@ -412,7 +420,6 @@ int tvbox_load(demo_clock* c, pixmap* f, renderer* r) {
     s0 = s1 = 0;
     for (auto& a : channel_angles) a[0] = a[1] = a[2] = 0;
     faces_shown = {};
-    drawer_selected = false;
     for (tvbox_star& s : stars) {
         s.x = static_cast<float>(tvbox_random() % 160 - 80);
         s.y = static_cast<float>(tvbox_random() % 158 - 78);
@@ -423,7 +430,7 @@ int tvbox_load(demo_clock* c, pixmap* f, renderer* r) {
 }
 
 int tvbox_step() {
-    pixmap_fill_rect(target, 0, 49, 320, 142, band_colour);
+    pixmap_fill_rect(target, 0, 49, 320, 142, FRAME_BACKGROUND);
     draw_cube();
     move();
     return tv_clock->music.position.load(std::memory_order_relaxed) <= 33;

@@ -5,9 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/mem.h"
 
 namespace {
 
@@ -28,24 +26,6 @@ float pin(float v) {
 // Ceiling in 16.16 fixed point: a fraction under 1/65536 counts as none.
 int32_t ceil16(float v) {
     return (static_cast<int32_t>(v * 65536.0f) + 0xFFFF) >> 16;
-}
-
-// The flat span: a run of word stores, sixteen bytes at a time where the
-// compiler would otherwise store one word per cycle.
-void fill_words(uint32_t* p, int32_t n, uint32_t c) {
-#if defined(__SSE2__)
-    for (; n > 0 && (reinterpret_cast<uintptr_t>(p) & 15) != 0; --n) *p++ = c;
-    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
-    for (; n >= 16; n -= 16, p += 16) {
-        auto* q = reinterpret_cast<__m128i*>(p);
-        _mm_store_si128(q, v);
-        _mm_store_si128(q + 1, v);
-        _mm_store_si128(q + 2, v);
-        _mm_store_si128(q + 3, v);
-    }
-    for (; n >= 4; n -= 4, p += 4) _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
-#endif
-    for (; n > 0; --n) *p++ = c;
 }
 
 template <int N> struct corner {
@@ -179,7 +159,8 @@ void fast_fill_flat(poly* p, pixmap* pm) {
         const uint32_t s = static_cast<uint32_t>(p->shade) & 0xFF;
         c = 0xFF000000u | s << 16 | s << 8 | s;
     }
-    flat_spans(p, pm, [c](uint32_t* first, int32_t count) { fill_words(first, count, c); });
+    flat_spans(p, pm,
+               [c](uint32_t* first, int32_t count) { mem_fill_words(first, c, uint32_t(count)); });
 }
 
 void fast_draw_line(pixmap* pm, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {

@@ -153,7 +153,7 @@ bool read_surface_names(mesh* m, cursor& c, int64_t n) {
     std::printf("[-] Found %d surfaces(materials)\n", m->surface_count);
     for (int32_t i = 0; i < m->surface_count; ++i) {
         mesh_surface& s = m->surfaces[i];
-        s.flags = 0x201;
+        s.flags = MESH_SURFACE_DEFAULT;
         s.colour[0] = s.colour[1] = s.colour[2] = 200;
     }
     VERBOSE("[#] Done\n");
@@ -321,15 +321,15 @@ bool read_surface(mesh* m, cursor& c, int64_t n, const char* texture_dir) {
             VERBOSE("[#] Flags subchunk found.\n");
             if (sub.has(2)) {
                 const uint32_t f = sub.u16();
-                if (f & 0x100) s.flags |= 0x20000;
-                if (f & 0x4) s.flags = 0x400;
+                if (f & LWO_FLAG_DOUBLE_SIDED) s.flags |= POLY_TWO_SIDED;
+                if (f & LWO_FLAG_SMOOTHING) s.flags = POLY_GOURAUD;
             }
         } else if (id_is(id, "CTEX")) {
-            if (s.flags & 0x4) {
+            if (s.flags & POLY_TEXTURE) {
                 std::printf("[&] Multiple textures not supported!\n");
                 current = nullptr;
             } else {
-                s.flags = (s.flags & ~0x1u) | 0x4u;
+                s.flags = (s.flags & ~POLY_SOLID) | POLY_TEXTURE;
                 mem_free(s.texture);
                 s.texture = static_cast<texture_ref*>(mem_alloc(sizeof(texture_ref)));
                 if (!s.texture) return false;
@@ -352,10 +352,10 @@ bool read_surface(mesh* m, cursor& c, int64_t n, const char* texture_dir) {
         } else if (id_is(id, "TFLG")) {
             if (current && sub.has(2)) {
                 VERBOSE("[#] Texture flags subchunk found.\n");
-                const uint32_t f = sub.u16() & 7;
-                if (f == 1) map.axis = 0;
-                if (f == 2) map.axis = 1;
-                if (f == 4) map.axis = 2;
+                const uint32_t f = sub.u16() & LWO_TEXTURE_AXES;
+                if (f == LWO_TEXTURE_X) map.axis = 0;
+                if (f == LWO_TEXTURE_Y) map.axis = 1;
+                if (f == LWO_TEXTURE_Z) map.axis = 2;
             }
         } else if (id_is(id, "TSIZ") || id_is(id, "TCTR")) {
             const bool size = id_is(id, "TSIZ");
@@ -371,11 +371,11 @@ bool read_surface(mesh* m, cursor& c, int64_t n, const char* texture_dir) {
             }
         } else if (id_is(id, "RIMG")) {
             VERBOSE("[#] Reflection image subchunk found, Creating texture map!!\n");
-            if (s.flags & 0x10) {
+            if (s.flags & POLY_REFLECT) {
                 std::printf("[&] Multiple envmaps not supported!\n");
                 current = nullptr;
             } else {
-                s.flags = 0x10;
+                s.flags = POLY_REFLECT;
                 mem_free(s.reflection);
                 s.reflection = static_cast<texture_ref*>(mem_alloc(sizeof(texture_ref)));
                 if (!s.reflection) return false;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "engine3d/math3d.h"
+#include "engine3d/renderer.h"
 #include "image/pixmap.h"
 
 struct texture_ref {
@@ -17,12 +18,25 @@ struct texture_ref {
 
 struct mesh_surface {
     char name[64];
-    uint32_t flags; // the polygon record's drawing flags; 0x201 until SURF says otherwise
+    uint32_t
+        flags; // the polygon record's drawing flags; MESH_SURFACE_DEFAULT until SURF says otherwise
     uint8_t reserved0[8];
     uint8_t colour[4]; // red, green, blue, spare
     texture_ref* texture;
     texture_ref* reflection;
     uint8_t reserved1[16];
+};
+
+enum : uint32_t {
+    MESH_SURFACE_DEFAULT = POLY_SOLID | POLY_FLAT_SHADE, // a surface's flags before its SURF chunk
+    // Bits of a SURF chunk's FLAG sub-chunk, as LightWave writes them.
+    LWO_FLAG_SMOOTHING = 0x4,
+    LWO_FLAG_DOUBLE_SIDED = 0x100,
+    // Bits of a TFLG sub-chunk: the axis the image map is laid along.
+    LWO_TEXTURE_X = 0x1,
+    LWO_TEXTURE_Y = 0x2,
+    LWO_TEXTURE_Z = 0x4,
+    LWO_TEXTURE_AXES = LWO_TEXTURE_X | LWO_TEXTURE_Y | LWO_TEXTURE_Z,
 };
 
 enum : int32_t { MESH_DOT = 1, MESH_LINE = 2, MESH_TRIANGLE = 4 };

@@ -241,8 +241,8 @@ void renderer_draw_poly(renderer* r, poly* p) {
     }
     if (p->vert0.z < -D && p->vert1.z < -D && p->vert2.z < -D) return;
 
-    const bool gouraud = (p->flags & 0x600) == POLY_GOURAUD;
-    if ((p->flags & 0x600) == POLY_FLAT_SHADE) {
+    const bool gouraud = (p->flags & POLY_SHADING) == POLY_GOURAUD;
+    if ((p->flags & POLY_SHADING) == POLY_FLAT_SHADE) {
         vec3 centre;
         vec3_add(&centre, &p->vert1, &p->vert2);
         vec3_add(&centre, &p->vert0, &centre);
@@ -333,7 +333,7 @@ void poly_dispatch(poly* p, pixmap* target) {
         d->draw_wire(p, target);
         return;
     }
-    const uint32_t kind = flags & 0x6FC;
+    const uint32_t kind = flags & POLY_FILL_KIND;
     if (kind == POLY_TEXTURE || kind == POLY_REFLECT) {
         d->fill_texture(p, target);
         return;

@@ -23,6 +23,12 @@ enum : uint32_t {
     POLY_POINT = 0x10000,     // vert0 as a single pixel
     POLY_TWO_SIDED = 0x20000, // no back-face culling
     POLY_HOOK = 0x40000,      // hand the triangle to hook instead of the drawer
+
+    // The two shading bits: lighting computes whichever one is set alone.
+    POLY_SHADING = POLY_FLAT_SHADE | POLY_GOURAUD,
+    // What picks the filler: the shading bits and bits 2..7 (texture,
+    // reflection and four unused ones, so a stray bit there means a flat fill).
+    POLY_FILL_KIND = POLY_SHADING | 0xFC,
 };
 
 enum : int32_t { RENDERER_OK = 0, RENDERER_ERR_NO_MEMORY = 1 };

@@ -4,19 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
+
+#include "base/mem.h"
 
 uint32_t pixmap_put_misses = 0;
 
 static int32_t last_error = PIXMAP_OK;
-
-// Stores one word n times. Fills run over whole frames every frame; the C
-// library's wide-character fill is the same operation on 32-bit units and is
-// tuned per processor, where a plain loop is not even vectorised at -O2.
-static void fill_words(uint32_t* p, size_t n, uint32_t v) {
-    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
-    std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(v), n);
-}
 
 pixmap* pixmap_create(int32_t width, int32_t height, uint32_t flags) {
     // Pixel indices are 32-bit (rows[]), so a surface must fit in them; a
@@ -65,9 +58,8 @@ pixmap* pixmap_create(int32_t width, int32_t height, uint32_t flags) {
         start += width;
     }
     if (flags & PIXMAP_CLEAR) {
-        fill_words(pm->pixels, count, 0xFF000000u);
-        if (flags & PIXMAP_ZBUFFER)
-            fill_words(reinterpret_cast<uint32_t*>(pm->zbuffer), count, 0x7FFFFFFF);
+        mem_fill_words(pm->pixels, 0xFF000000u, uint32_t(count));
+        if (flags & PIXMAP_ZBUFFER) mem_fill_words(pm->zbuffer, 0x7FFFFFFF, uint32_t(count));
     }
     pm->flags = flags;
     pm->width = width;
@@ -92,11 +84,11 @@ void pixmap_fill_rect(pixmap* pm, int32_t x, int32_t y, int32_t w, int32_t h, ui
     if (x1 - x0 <= 0 || y1 - y0 <= 0) return;
     // Rows have no padding, so full-width rows are one run.
     if (x0 == 0 && x1 == pm->width) {
-        fill_words(pm->pixels + pm->rows[y0], size_t(x1) * size_t(y1 - y0), colour);
+        mem_fill_words(pm->pixels + pm->rows[y0], colour, uint32_t(x1) * uint32_t(y1 - y0));
         return;
     }
     for (int32_t r = y0; r < y1; ++r)
-        fill_words(pm->pixels + pm->rows[r] + x0, size_t(x1 - x0), colour);
+        mem_fill_words(pm->pixels + pm->rows[r] + x0, colour, uint32_t(x1 - x0));
 }
 
 blit_rect pixmap_clip_blit(int32_t dst_width, int32_t dst_height, int32_t dx_in, int32_t dy_in,

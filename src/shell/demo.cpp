@@ -29,32 +29,33 @@ pixmap* scroller_strip = nullptr;
 pixmap* small_frame = nullptr;
 renderer* frame_renderer = nullptr;
 renderer* small_renderer = nullptr;
+strip_state strip;
 const display_driver* display = nullptr;
 void (*fatal_error_hook)(const char* message) = nullptr;
-int (*demo_scroller_step)() = scroller_step;
+effect_step_fn demo_scroller_step = scroller_step;
 
 // The sequence. Scenes 0 to 4 are the intro's sub-scenes; the sphere waits for
 // the song to pass order position 7; the end part runs until the user leaves.
 scene scene_table[DEMO_SCENES] = {
-    {.step_sub = intro_step},                 // 0 intro: curtain
-    {.step_sub = intro_step},                 // 1 intro: logo fade
-    {.step_sub = intro_step},                 // 2 intro: mask reveal
-    {.step_sub = intro_step},                 // 3 intro: greetings slide out
-    {.step_sub = intro_step},                 // 4 intro: strip slides down
-    {.step = sphere_step, .min_position = 8}, // 5 sphere
-    {.step = glenz_step},                     // 6 glenz vectors
-    {.step = rubber_step},                    // 7 rubber
-    {.step = pmorph_step},                    // 8 point morph
-    {.step = picview_step},                   // 9 picture viewer
-    {.step = shrink_step},                    // 10 intro shrink
-    {.step = sinepix_step},                   // 11 sine pixels
-    {.step = tvbox_step},                     // 12 TV box
-    {.step = endpart_step, .last = true},     // 13 end part
+    {.name = "intro curtain", .step_sub = intro_step},          // 0
+    {.name = "intro logo", .step_sub = intro_step},             // 1 fade
+    {.name = "intro mask", .step_sub = intro_step},             // 2 mask reveal
+    {.name = "intro greetings", .step_sub = intro_step},        // 3 slide out
+    {.name = "intro strip", .step_sub = intro_step},            // 4 strip slides down
+    {.name = "sphere", .step = sphere_step, .min_position = 8}, // 5
+    {.name = "glenz", .step = glenz_step},                      // 6 glenz vectors
+    {.name = "rubber", .step = rubber_step},                    // 7
+    {.name = "point morph", .step = pmorph_step},               // 8
+    {.name = "picture viewer", .step = picview_step},           // 9
+    {.name = "intro shrink", .step = shrink_step},              // 10
+    {.name = "sine pixels", .step = sinepix_step},              // 11
+    {.name = "TV box", .step = tvbox_step},                     // 12
+    {.name = "end part", .step = endpart_step, .last = true},   // 13
 };
 
 // Start-up order matters: later loads may rely on what earlier ones set up.
 effect_load load_table[DEMO_LOADS] = {
-    {.load = [](demo_clock* c) { return intro_load(c, frame); },
+    {.load = [](demo_clock* c) { return intro_load(c, frame, &strip); },
      .failure = "Unable to load intro files\n"},
     {.load = [](demo_clock* c) { return endpart_load(c, frame); },
      .failure = "Unable to load endp files\n"},
@@ -68,7 +69,7 @@ effect_load load_table[DEMO_LOADS] = {
      .failure = "Unable to load rubber files\n"},
     {.load = [](demo_clock* c) { return pmorph_load(c, frame, small_renderer, small_frame); },
      .failure = "Unable to load pmorph files\n"},
-    {.load = [](demo_clock* c) { return shrink_load(c, frame); },
+    {.load = [](demo_clock* c) { return shrink_load(c, frame, &strip); },
      .failure = "Unable to shrink intro files\n"},
     {.load = [](demo_clock* c) { return picview_load(c, frame); },
      .failure = "Unable to load picview files\n"},
@@ -139,11 +140,11 @@ int demo_start(const demo_options* options, demo_loop* loop) {
 
     open_pack();
 
-    frame = pixmap_create(320, 240, PIXMAP_CLEAR);
+    frame = pixmap_create(FRAME_WIDTH, FRAME_HEIGHT, PIXMAP_CLEAR);
     scroller_strip = frame ? pixmap_create(330, 20, PIXMAP_CLEAR) : nullptr;
     if (!frame || !scroller_strip) fatal_pixmap_error();
 
-    frame_renderer = renderer_create(0, frame, 320.0f, 240.0f, 400.0f);
+    frame_renderer = renderer_create(0, frame, float(FRAME_WIDTH), float(FRAME_HEIGHT), 400.0f);
     if (!frame_renderer) fatal_renderer_error();
 
     small_frame = pixmap_create(160, 160, PIXMAP_CLEAR);
@@ -209,14 +210,14 @@ static void run_scene(demo_loop* loop) {
 }
 
 int demo_pass(demo_loop* loop) {
-    if (scroller_enabled && demo_scroller_step) demo_scroller_step();
+    if (strip.scroller_enabled && demo_scroller_step) demo_scroller_step();
     if (!loop->paused) run_scene(loop);
     display->update();
     clock_update();
-    if (scroller_enabled) {
+    if (strip.scroller_enabled) {
         // The strip's first frame-width columns, opaque. Clipped, so a stray
-        // scroller_row cannot write outside the frame.
-        pixmap_blit(frame, 0, scroller_row, scroller_strip, 0, 0, frame->width,
+        // row cannot write outside the frame.
+        pixmap_blit(frame, 0, strip.scroller_row, scroller_strip, 0, 0, frame->width,
                     scroller_strip->height);
     }
     display->blit((loop->mode_width - frame->width) / 2, (loop->mode_height - frame->height) / 2,

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "display/display_driver.h"
+#include "effects/effect.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
 
@@ -18,6 +19,9 @@ extern pixmap* scroller_strip; // 330x20: the scroller draws here
 extern pixmap* small_frame;    // 160x160: target of small_renderer
 extern renderer* frame_renderer;
 extern renderer* small_renderer;
+// Whether the scroller runs and where its strip lies: read by every pass,
+// moved by the intro and the shrink through the pointer their loads keep.
+extern strip_state strip;
 
 // The driver the frames go to; chosen after the setup dialog.
 extern const display_driver* display;
@@ -33,10 +37,11 @@ extern void (*fatal_error_hook)(const char* message);
 // One row of the scene sequence. A row with neither step is a scene not built
 // yet: it counts as a scene that has ended, so the sequence moves past it.
 struct scene {
-    int (*step)() = nullptr;                // draws one frame; 0 when the scene is over
-    int (*step_sub)(int32_t sub) = nullptr; // the intro's step, given the scene index
-    uint32_t min_position = 0;              // held (nothing drawn) before this song order position
-    bool last = false;                      // the result is ignored and the index stays
+    const char* name = nullptr;            // what reports call the scene
+    effect_step_fn step = nullptr;         // draws one frame; 0 when the scene is over
+    effect_sub_step_fn step_sub = nullptr; // the intro's step, given the scene index
+    uint32_t min_position = 0;             // held (nothing drawn) before this song order position
+    bool last = false;                     // the result is ignored and the index stays
 };
 
 enum : int32_t { DEMO_SCENES = 14 };
@@ -47,16 +52,16 @@ extern scene scene_table[DEMO_SCENES];
 // the effect the clock and the shell surfaces it draws with, so every row has
 // the same shape. A row with a null load is an effect not built yet.
 struct effect_load {
-    int (*load)(demo_clock* clock); // 1 on success
-    const char* failure;            // given to fatal_error when the load returns 0
+    effect_load_fn load; // 1 on success
+    const char* failure; // given to fatal_error when the load returns 0
 };
 
 enum : int32_t { DEMO_LOADS = 11 };
 extern effect_load load_table[DEMO_LOADS];
 
 // The scroller's step, run before the scene in every pass while
-// scroller_enabled is set (pause or not); null until the scroller exists.
-extern int (*demo_scroller_step)();
+// strip.scroller_enabled is set (pause or not); null until the scroller exists.
+extern effect_step_fn demo_scroller_step;
 
 struct demo_options {
     const display_driver* driver; // null: the setup dialog's pick (without it, the window)

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "display/headless_driver.h"
-#include "effects/effect.h"
 #include "effects/endpart.h"
 #include "options.h"
 #include "output.h"
@@ -27,12 +26,6 @@ constexpr int32_t END_SCENE = DEMO_SCENES - 1;
 constexpr double END_HOLD_SECONDS = 5.0;
 // --until-end gives up if the end screen has not stopped by then.
 constexpr double UNTIL_END_LIMIT_SECONDS = 1800.0;
-
-const char* const scene_names[DEMO_SCENES] = {
-    "intro curtain", "intro logo",  "intro mask", "intro greetings", "intro strip",
-    "sphere",        "glenz",       "rubber",     "point morph",     "picture viewer",
-    "intro shrink",  "sine pixels", "TV box",     "end part",
-};
 
 // A run of passes with one scene index, from the pass it became current.
 struct stretch {
@@ -317,8 +310,8 @@ int main(int argc, char** argv) {
                 ++next_png;
                 std::fprintf(report, "png %s: frame %u at %.3f s, scene %d%s, strip %s at row %d\n",
                              file.c_str(), n, double(n) / opt.fps, shown_scene,
-                             shown_paused ? " (paused)" : "", scroller_enabled ? "shown" : "hidden",
-                             scroller_row);
+                             shown_paused ? " (paused)" : "",
+                             strip.scroller_enabled ? "shown" : "hidden", strip.scroller_row);
             }
         }
         if (mp4.encoder.in &&
@@ -354,7 +347,8 @@ int main(int argc, char** argv) {
     std::fprintf(report, "capture: %u frames at %u fps, %.3f s of demo%s\n", frames, opt.fps,
                  demo_seconds, escaped ? ", ended by Escape" : "");
     for (stretch& s : timeline) {
-        const char* name = s.scene >= 0 && s.scene < DEMO_SCENES ? scene_names[s.scene] : "restart";
+        const char* name =
+            s.scene >= 0 && s.scene < DEMO_SCENES ? scene_table[s.scene].name : "restart";
         // The worst pass is often a stray (another process on the core); the
         // 99th percentile shows what the scene itself costs.
         const size_t k = (s.cpu_ms.size() * 99 + 99) / 100 - 1;
