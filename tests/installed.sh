@@ -56,7 +56,7 @@ version=$("$tree/bin/vellumine" --version)
 grep -q -- '--window' "$work/help.txt" || fail "--help does not list --window"
 
 # A mistake: two lines on stderr and status 2, with no display to open anyway.
-env -u DISPLAY "$tree/bin/vellumine" --frobnicate >"$work/o.txt" 2>"$work/e.txt"
+(unset DISPLAY && exec "$tree/bin/vellumine" --frobnicate) >"$work/o.txt" 2>"$work/e.txt"
 [[ $? == 2 ]] || fail "an unknown option did not end with status 2"
 [[ $(cat "$work/e.txt") == "vellumine: unrecognized option '--frobnicate'
 Try 'vellumine --help' for more information." ]] || fail "unknown option said: $(cat "$work/e.txt")"
@@ -81,7 +81,7 @@ for place in "$work/elsewhere (the working folder)" "$work/bare/bin (beside the 
   "$work/bare/share/vellumine (the program's ../share/vellumine)"; do
   grep -qF "  $place" "$work/e.txt" || fail "the failure does not name $place: $(cat "$work/e.txt")"
 done
-env -u DISPLAY SDL_VIDEODRIVER=dummy "$tree/bin/vellumine" --window --data "$work/bare" \
+(unset DISPLAY && SDL_VIDEODRIVER=dummy exec "$tree/bin/vellumine" --window --data "$work/bare") \
   >/dev/null 2>"$work/e.txt"
 [[ $? == 1 ]] || fail "vellumine --data with no data did not end with status 1"
 grep -qF "Cannot find data.dat and kt_ba.xm in $work/bare (given with --data)" "$work/e.txt" ||

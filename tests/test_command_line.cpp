@@ -116,6 +116,11 @@ const line_case cases[] = {
      mistake("--scale sizes the window; it cannot be used with --fullscreen")},
 };
 
+void PrintTo(const line_case& c, std::ostream* os) {
+    *os << "vellumine";
+    for (const char* a : c.args) *os << ' ' << a;
+}
+
 class CommandLine : public testing::TestWithParam<line_case> {};
 
 TEST_P(CommandLine, GivesStatusMessageAndChoice) {

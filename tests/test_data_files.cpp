@@ -64,6 +64,10 @@ const tree_case cases[] = {
     {"folder_is_not_a_file", {"work/data.dat/x", "work/kt_ba.xm"}, "", true, nullptr},
 };
 
+void PrintTo(const tree_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DataFind : public testing::TestWithParam<tree_case> {
   protected:
     void SetUp() override {
