@@ -7,6 +7,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+PREFIX     ?= /usr/local
 
 .PHONY: all deps configure build run test unit sanitizers asan tsan fuzz video format clean
 
@@ -52,6 +53,16 @@ test: deps
 
 video: build
 	cd $(BUILD) && ./vellumine-capture --until-end --mp4 vellumine.mp4
+
+# `make install` (PREFIX=/usr/local, DESTDIR honoured) and `make deb`
+# (build/vellumine_<version>_amd64.deb). cmake --install reads DESTDIR from
+# the environment.
+.PHONY: install deb
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -99,9 +99,14 @@ expect_failure 1 "no frame at 5.000 s: the run ended at 1.000 s" --seconds 1 --f
 [ $? = 1 ] || fail "--mp4 without ffmpeg did not end with status 1"
 [ "$(wc -l <"$work/err.txt")" = 1 ] && grep -q ffmpeg "$work/err.txt" || fail "--mp4 without ffmpeg: $(cat "$work/err.txt")"
 [ -e "$work/x.mp4" ] && fail "--mp4 without ffmpeg left a file"
-# Outside the build folder the pack is missing.
-(cd "$work" && "$tool" --seconds 1 >/dev/null 2>"$work/err.txt")
-[ $? = 1 ] && grep -q "data.dat" "$work/err.txt" || fail "run without data.dat: $(cat "$work/err.txt")"
+# From another folder the files are found beside the program; --data names
+# a folder without them, and the failure says so.
+(cd "$work" && "$tool" --seconds 1 >/dev/null 2>"$work/err.txt") ||
+    fail "run from another folder: $(cat "$work/err.txt")"
+mkdir -p "$work/empty"
+(cd "$work" && "$tool" --seconds 1 --data "$work/empty" >/dev/null 2>"$work/err.txt")
+[ $? = 1 ] && grep -qF "Cannot find data.dat and kt_ba.xm in $work/empty (given with --data)" \
+    "$work/err.txt" || fail "run with --data and no data: $(cat "$work/err.txt")"
 
 [ "$failures" = 0 ] && echo "capture: all checks passed"
 exit $((failures > 0))

@@ -242,6 +242,10 @@ fi
 # built-ins) it cannot, and ours, drawn like the setup dialog, takes its place.
 # Either way a key dismisses it and the status is 1.
 mkdir -p "$work/empty"
+# The demo finds its files beside itself from any folder: a damaged pack where
+# it looks first makes the start-up fail.
+printf 'not a pack' >"$work/empty/data.dat"
+: >"$work/empty/kt_ba.xm"
 error_box_case() { # name, the key that dismisses the box
   local name=$1 key=$2 box
   (cd "$work/empty" && exec "$demo") >"$out/$name.out" 2>"$out/$name.err" &

@@ -22,6 +22,7 @@ bool is_open = false;
 driver_input input;
 uint32_t timer_id = 0; // this driver starts no pointer timer
 int32_t last_error = 0;
+int32_t chosen_scale = 0; // 0: fit the desktop
 
 intptr_t window_proc(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
     intptr_t answer = 0;
@@ -72,8 +73,8 @@ int window_open(int32_t width, int32_t height, const char* title, int32_t) {
     input.app_active = false;
     // The largest whole multiple of the mode that fits three quarters of the
     // desktop, so the pixels stay square and the window stays clear of panels.
-    int32_t desk_w = 0, desk_h = 0, scale = 1;
-    if (width > 0 && height > 0 && ui_desktop_size(&desk_w, &desk_h))
+    int32_t desk_w = 0, desk_h = 0, scale = chosen_scale ? chosen_scale : 1;
+    if (!chosen_scale && width > 0 && height > 0 && ui_desktop_size(&desk_w, &desk_h))
         scale = std::max(1, std::min(desk_w * 3 / 4 / width, desk_h * 3 / 4 / height));
     window = width > 0 && height > 0
                  ? ui_create_window(title, UI_CENTERED, UI_CENTERED, width * scale, height * scale,
@@ -216,4 +217,8 @@ const uint8_t* window_driver_dib(int32_t* width, int32_t* height) {
 
 ui_window* window_driver_window() {
     return is_open ? window : nullptr;
+}
+
+void window_driver_set_scale(int32_t scale) {
+    chosen_scale = std::max(0, scale);
 }

@@ -14,6 +14,10 @@ extern const display_driver window_driver;
 
 enum : int32_t { WINDOW_ERR_CREATE = 4 };
 
+// The window's size as a whole multiple of the mode, for the next open; 0
+// (the default) takes the largest that fits three quarters of the desktop.
+void window_driver_set_scale(int32_t scale);
+
 // For tests: the DIB memory while open (null otherwise), mode-sized, 4 bytes
 // a pixel (blue, green, red, unused), rows of width * 4 bytes, the first row
 // in memory being the bottom line of the picture.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "display/fullscreen_driver.h"
 #include "display/window_driver.h"
@@ -20,6 +21,7 @@
 #include "effects/tvbox.h"
 #include "engine3d/renderer.h"
 #include "platform/ui.h"
+#include "shell/data_files.h"
 #include "shell/error_box.h"
 #include "shell/setup_dialog.h"
 #include "vfs/vfs.h"
@@ -123,7 +125,13 @@ static void open_display(demo_loop* loop) {
 
 // Makes the pack device current and reads its directory: every file the
 // effects open from here on comes from data.dat.
-static void open_pack() {
+static void open_pack(const char* data_dir) {
+    // The device keeps the pointer: the path must outlive it.
+    static std::string pack_path;
+    if (data_dir) {
+        pack_path = data_file(data_dir, "data.dat");
+        pfs_device.parameter = pack_path.c_str();
+    }
     int count = 0;
     device** devices = device_list(&count);
     for (int i = 0; i < count; ++i) {
@@ -138,7 +146,7 @@ static void open_pack() {
 int demo_start(const demo_options* options, demo_loop* loop) {
     *loop = {};
 
-    open_pack();
+    open_pack(options->data_dir);
 
     frame = pixmap_create(FRAME_WIDTH, FRAME_HEIGHT, PIXMAP_CLEAR);
     scroller_strip = frame ? pixmap_create(330, 20, PIXMAP_CLEAR) : nullptr;
@@ -172,7 +180,8 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     // caller that ticks the clock itself gets simulated time: the player
     // renders offline as the ticks come, with no audio device and no timer thread.
     clock_set_simulated(!options->start_timer);
-    if (!music_start("kt_ba.xm", 0)) {
+    const std::string song = data_file(options->data_dir ? options->data_dir : "", "kt_ba.xm");
+    if (!music_start(song.c_str(), 0)) {
         music_shutdown();
         fatal_error(music_error_text());
     }

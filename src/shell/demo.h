@@ -68,6 +68,8 @@ struct demo_options {
     bool setup_dialog;            // probe the fullscreen driver and ask the user
     bool start_timer;             // false: the caller advances the clock itself
     demo_clock* clock;            // null: the music module's clock
+    // The folder of data.dat and kt_ba.xm; null: the working folder.
+    const char* data_dir = nullptr;
 };
 
 // The main loop's own state.

@@ -1,12 +1,37 @@
-// The demo: the setup dialog, then the scenes until Escape.
-#include "shell/demo.h"
+// The demo: the setup dialog (unless the command line chose the output),
+// then the scenes until Escape.
+#include <cstdio>
+#include <string>
 
-int main() {
+#include "display/fullscreen_driver.h"
+#include "display/window_driver.h"
+#include "shell/command_line.h"
+#include "shell/data_files.h"
+#include "shell/demo.h"
+#include "sound/player.h"
+
+int main(int argc, char** argv) {
+    // Mistakes end here, before any window or sound opens.
+    const command_line args = command_line_parse(argc, argv);
+    if (!args.run) {
+        std::fputs(args.text.c_str(), args.status ? stderr : stdout);
+        return args.status;
+    }
+
+    std::string data_dir, error;
+    if (!data_find(args.data_dir, data_executable_path(), &data_dir, &error))
+        fatal_error(error.c_str());
+
+    window_driver_set_scale(args.scale);
+    player_set_mute(args.mute);
     const demo_options options = {
-        .driver = nullptr,
-        .setup_dialog = true,
+        .driver = args.output == shell_output::window       ? &window_driver
+                  : args.output == shell_output::fullscreen ? &fullscreen_driver
+                                                            : nullptr,
+        .setup_dialog = args.output == shell_output::setup,
         .start_timer = true,
         .clock = nullptr,
+        .data_dir = data_dir.c_str(),
     };
     demo_loop loop;
     // 0 here is Quit in the setup dialog: nothing is open yet.

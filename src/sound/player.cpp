@@ -43,6 +43,7 @@ std::atomic<uint32_t> block_frames;
 std::atomic<int64_t> block_written_ns;
 
 int offline_requested;
+int mute_requested;
 player_output output = PLAYER_OUTPUT_NONE;
 uint32_t rate;
 int sdl_audio_up;
@@ -166,6 +167,10 @@ void player_set_offline(int on) {
     offline_requested = on;
 }
 
+void player_set_mute(int on) {
+    mute_requested = on;
+}
+
 int player_startup() {
     if (take_failure(PLAYER_STEP_STARTUP)) return 0;
     return 1;
@@ -184,8 +189,8 @@ int player_init() {
         std::printf("[SND] output: offline rendering, %u Hz (simulated time)\n", rate);
         return 1;
     }
-    const char* why = "";
-    if (open_device(&why)) {
+    const char* why = "muted";
+    if (!mute_requested && open_device(&why)) {
         output = PLAYER_OUTPUT_DEVICE;
         std::printf("[SND] output: audio device (%s), %u Hz, %u frames\n",
                     SDL_GetCurrentAudioDriver(), rate, unsigned(PLAYER_DEVICE_FRAMES));

@@ -25,6 +25,9 @@ enum player_output : int {
 // Select offline rendering for the next player_init (before it; 0 goes back
 // to real-time output).
 void player_set_offline(int on);
+// Real-time output without a device (before player_init; 0 goes back): the
+// silent renderer plays, so the status keeps time as with a device.
+void player_set_mute(int on);
 
 int player_startup();                                // non-zero on success
 int player_config();                                 // nothing to configure; non-zero

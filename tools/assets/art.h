@@ -1,6 +1,8 @@
 // The demo's pictures, mask and objects, each made from nothing but code.
 #pragma once
 
+#include <cairo.h>
+
 #include "image.h"
 #include "lwo_writer.h"
 #include "scx_writer.h"
@@ -17,6 +19,9 @@ rgb_image art_marbles();    // 160 x 120: the second slide
 rgb_image art_sunset();     // 160 x 120: the third slide
 rgb_image art_cradle();     // 320 x 240: the final picture
 rgb_image art_end_screen(); // 320 x 448: credits on curtain blue
+// The application icon, size x size with alpha: the logo's V in its chrome on
+// a rounded curtain tile. The caller destroys the surface.
+cairo_surface_t* art_icon(int size);
 
 lwo_object object_torus();
 lwo_object object_cone();

@@ -38,8 +38,8 @@ void sparkle(cairo_t* cr, double x, double y, double size) {
 
 // A copper line: a thin bar whose colours run through a rainbow and fade out
 // at both ends, as the raster bars of old did.
-void copper_line(cairo_t* cr, double y, double h, double phase) {
-    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 320, 0);
+void copper_line(cairo_t* cr, double y, double h, double phase, double x = 0, double w = 320) {
+    cairo_pattern_t* p = cairo_pattern_create_linear(x, 0, x + w, 0);
     for (int i = 0; i <= 16; ++i) {
         const double t = i / 16.0;
         const double hue = t * 2 * pi + phase;
@@ -49,9 +49,21 @@ void copper_line(cairo_t* cr, double y, double h, double phase) {
                                           0.55 + 0.45 * std::sin(hue + 4.2), edge * edge);
     }
     cairo_set_source(cr, p);
-    cairo_rectangle(cr, 0, y, 320, h);
+    cairo_rectangle(cr, x, y, w, h);
     cairo_fill(cr);
     cairo_pattern_destroy(p);
+}
+
+// Chrome: sky above a sharp horizon, warm ground below, from top to bottom.
+cairo_pattern_t* chrome_pattern(double top, double bottom) {
+    cairo_pattern_t* chrome = cairo_pattern_create_linear(0, top, 0, bottom);
+    const struct {
+        double at, r, g, b;
+    } stops[] = {{0.00, 0.16, 0.22, 0.55}, {0.18, 0.40, 0.62, 0.95}, {0.46, 0.88, 0.96, 1.00},
+                 {0.52, 1.00, 1.00, 1.00}, {0.54, 0.22, 0.14, 0.10}, {0.64, 0.45, 0.26, 0.14},
+                 {0.82, 0.90, 0.62, 0.32}, {1.00, 1.00, 0.92, 0.70}};
+    for (const auto& s : stops) cairo_pattern_add_color_stop_rgb(chrome, s.at, s.r, s.g, s.b);
+    return chrome;
 }
 
 } // namespace
@@ -106,14 +118,7 @@ rgb_image art_logo() {
     cairo_stroke(cr);
     cairo_pattern_destroy(rim);
 
-    // Chrome: sky above a sharp horizon, warm ground below.
-    cairo_pattern_t* chrome = cairo_pattern_create_linear(0, top, 0, bottom);
-    const struct {
-        double at, r, g, b;
-    } stops[] = {{0.00, 0.16, 0.22, 0.55}, {0.18, 0.40, 0.62, 0.95}, {0.46, 0.88, 0.96, 1.00},
-                 {0.52, 1.00, 1.00, 1.00}, {0.54, 0.22, 0.14, 0.10}, {0.64, 0.45, 0.26, 0.14},
-                 {0.82, 0.90, 0.62, 0.32}, {1.00, 1.00, 0.92, 0.70}};
-    for (const auto& s : stops) cairo_pattern_add_color_stop_rgb(chrome, s.at, s.r, s.g, s.b);
+    cairo_pattern_t* chrome = chrome_pattern(top, bottom);
     title(0, 0);
     cairo_set_source(cr, chrome);
     cairo_fill_preserve(cr);
@@ -152,6 +157,89 @@ rgb_image art_logo() {
             p = {0, 0, 1};
     }
     return img;
+}
+
+cairo_surface_t* art_icon(int size) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    // Drawn on a 256 grid, so every size is the same picture, sharp.
+    cairo_scale(cr, size / 256.0, size / 256.0);
+
+    // The tile: the intro's curtain, rounded, darker towards the bottom.
+    const double x0 = 8, y0 = 8, side = 240, r = 44;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x0 + side - r, y0 + r, r, -pi / 2, 0);
+    cairo_arc(cr, x0 + side - r, y0 + side - r, r, 0, pi / 2);
+    cairo_arc(cr, x0 + r, y0 + side - r, r, pi / 2, pi);
+    cairo_arc(cr, x0 + r, y0 + r, r, pi, 3 * pi / 2);
+    cairo_close_path(cr);
+    cairo_pattern_t* curtain = cairo_pattern_create_linear(0, y0, 0, y0 + side);
+    cairo_pattern_add_color_stop_rgb(curtain, 0, 28 / 255.0, 28 / 255.0, 96 / 255.0);
+    cairo_pattern_add_color_stop_rgb(curtain, 1, curtain_blue.r / 255.0, curtain_blue.g / 255.0,
+                                     curtain_blue.b / 255.0);
+    cairo_set_source(cr, curtain);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(curtain);
+    cairo_save(cr);
+    cairo_clip(cr);
+    copper_line(cr, 40, 6, 0.0, x0, side);
+    copper_line(cr, 212, 6, pi, x0, side);
+    cairo_restore(cr);
+
+    // The title's V, leaning as in the logo, with its shadow, rim and chrome.
+    cairo_font_face_t* face = art_font_face(FONT_SANS_BOLD);
+    if (face) cairo_set_font_face(cr, face);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, 200, 0, -0.22 * 200, 200 * 1.12, 0, 0);
+    cairo_set_font_matrix(cr, &m);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, "V", &ext);
+    const double vx = 128 - ext.width / 2 - ext.x_bearing;
+    const double base = 128 - ext.height / 2 - ext.y_bearing;
+    const double top = base + ext.y_bearing, bottom = top + ext.height;
+    auto letter = [&](double dx, double dy) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, vx + dx, base + dy);
+        cairo_text_path(cr, "V");
+    };
+    letter(7, 7);
+    set_source(cr, {4, 4, 26});
+    cairo_set_line_width(cr, 8);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke_preserve(cr);
+    cairo_fill(cr);
+    letter(0, 0);
+    set_source(cr, {20, 24, 60});
+    cairo_set_line_width(cr, 10);
+    cairo_stroke_preserve(cr);
+    cairo_pattern_t* rim = cairo_pattern_create_linear(0, top, 0, bottom);
+    cairo_pattern_add_color_stop_rgb(rim, 0, 0.75, 0.85, 1.0);
+    cairo_pattern_add_color_stop_rgb(rim, 1, 0.25, 0.2, 0.45);
+    cairo_set_source(cr, rim);
+    cairo_set_line_width(cr, 5);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(rim);
+    cairo_pattern_t* chrome = chrome_pattern(top, bottom);
+    letter(0, 0);
+    cairo_set_source(cr, chrome);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(chrome);
+    cairo_save(cr);
+    cairo_clip(cr);
+    letter(2.5, 2.5);
+    cairo_set_line_width(cr, 4);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.75);
+    cairo_stroke(cr);
+    letter(-2.5, -2.5);
+    cairo_set_source_rgba(cr, 0.05, 0.02, 0.12, 0.6);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    sparkle(cr, vx + ext.x_bearing + 44, top + 10, 30);
+
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return surface;
 }
 
 rgb_image art_greets() {

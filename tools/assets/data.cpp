@@ -190,3 +190,22 @@ int contact_sheet_write(const char* png_path) {
     }
     return 1;
 }
+
+int icons_write(const char* dir) {
+    for (int size : {48, 128, 256}) {
+        const std::string folder =
+            std::string(dir) + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        const std::string file = folder + "/vellumine.png";
+        cairo_surface_t* icon = art_icon(size);
+        const bool ok =
+            !ec && cairo_surface_write_to_png(icon, file.c_str()) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(icon);
+        if (!ok) {
+            std::fprintf(stderr, "vellumine-assets: cannot write %s\n", file.c_str());
+            return 0;
+        }
+    }
+    return 1;
+}

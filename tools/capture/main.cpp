@@ -17,6 +17,7 @@
 #include "effects/endpart.h"
 #include "options.h"
 #include "output.h"
+#include "shell/data_files.h"
 #include "shell/demo.h"
 #include "sound/clock.h"
 
@@ -186,11 +187,12 @@ int main(int argc, char** argv) {
     std::FILE* report = report_fd >= 0 ? fdopen(report_fd, "w") : nullptr;
     if (!report || dup2(2, 1) < 0) return fail("cannot set up standard output");
 
-    // Start-up would fail on these too, but with less to go on.
-    for (const char* needed : {"data.dat", "kt_ba.xm"})
-        if (!std::filesystem::exists(needed))
-            return fail(std::string(needed) +
-                        " is not in the working folder: run from the build folder");
+    // The same search as the demo's; its message names where it looked.
+    std::string data_dir;
+    if (!data_find(opt.data_dir, data_executable_path(), &data_dir, &error)) {
+        std::fprintf(stderr, "vellumine-capture: %s", error.c_str());
+        return 1;
+    }
 
     std::string frames_dir = opt.png_dir;
     if (!opt.png_dir.empty()) {
@@ -225,6 +227,7 @@ int main(int argc, char** argv) {
         .setup_dialog = false,
         .start_timer = false, // the ticks come from clock_advance below
         .clock = nullptr,
+        .data_dir = data_dir.c_str(),
     };
     demo_loop loop;
     if (!demo_start(&demo, &loop)) return fail("start-up ended");

@@ -10,8 +10,9 @@
 const char capture_usage[] =
     "usage: vellumine-capture (--seconds S | --until-end) [--fps N] [--png DIR]\n"
     "                         [--frames-at T1,T2,...] [--wav FILE] [--mp4 FILE]\n"
-    "                         [--keys T:space,T:p,T:escape]\n"
-    "Runs the demo in simulated time from the folder holding data.dat and kt_ba.xm.\n"
+    "                         [--keys T:space,T:p,T:escape] [--data DIR]\n"
+    "Runs the demo in simulated time. data.dat and kt_ba.xm are found as the demo\n"
+    "finds them: the working folder, beside the program, ../share/vellumine.\n"
     "  --fps N          passes (output frames) per second of demo, default 60\n"
     "  --seconds S      stop after S seconds of demo\n"
     "  --until-end      stop 5 s after the end screen has stopped scrolling\n"
@@ -20,7 +21,8 @@ const char capture_usage[] =
     "                   or the working folder); alone, the run ends after the last\n"
     "  --wav FILE       write the song as heard, 16-bit stereo at 48000 Hz\n"
     "  --mp4 FILE       encode H.264 + AAC with ffmpeg, the frame scaled 3x\n"
-    "  --keys LIST      press keys at times: space, p, escape\n";
+    "  --keys LIST      press keys at times: space, p, escape\n"
+    "  --data DIR       read data.dat and kt_ba.xm from DIR\n";
 
 namespace {
 
@@ -69,8 +71,8 @@ bool capture_parse(int argc, char** argv, capture_options* options, std::string*
             options->until_end = true;
             continue;
         }
-        static const char* const with_value[] = {"--fps", "--seconds", "--png", "--frames-at",
-                                                 "--wav", "--mp4",     "--keys"};
+        static const char* const with_value[] = {"--fps", "--seconds", "--png",  "--frames-at",
+                                                 "--wav", "--mp4",     "--keys", "--data"};
         if (std::find(std::begin(with_value), std::end(with_value), arg) == std::end(with_value)) {
             *error = "unknown argument " + arg;
             return false;
@@ -119,6 +121,12 @@ bool capture_parse(int argc, char** argv, capture_options* options, std::string*
                 return false;
             }
             (arg == "--wav" ? options->wav_file : options->mp4_file) = value;
+        } else if (arg == "--data") {
+            if (!*value) {
+                *error = "--data takes a folder name";
+                return false;
+            }
+            options->data_dir = value;
         } else if (arg == "--keys") {
             std::vector<std::string> items;
             if (!split(value, &items)) {

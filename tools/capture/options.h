@@ -22,6 +22,7 @@ struct capture_options {
     std::string wav_file;
     std::string mp4_file;
     std::vector<capture_key> keys;
+    std::string data_dir; // empty: look where the demo looks
 };
 
 // Reads argv into options. On a mistake returns false with a one-line

@@ -1,0 +1,202 @@
+#include "shell/command_line.h"
+
+#include <getopt.h>
+
+#include <cstring>
+#include <vector>
+
+#ifndef VELLUMINE_VERSION
+#error "the build gives VELLUMINE_VERSION"
+#endif
+const char command_line_version[] = VELLUMINE_VERSION;
+
+namespace {
+
+const char usage[] =
+    "Usage: vellumine [OPTION]...\n"
+    "Plays the Vellumine demo: software-rendered scenes in step with a tracker song.\n"
+    "With no option a small setup dialog first asks for a window or the fullscreen\n"
+    "output.\n"
+    "\n"
+    "      --window       play in a window, without the setup dialog\n"
+    "      --fullscreen   play fullscreen, without the setup dialog\n"
+    "      --setup        ask with the setup dialog (the default)\n"
+    "      --scale=N      show the window at N times the picture's size, 1 to 16;\n"
+    "                       by default the largest that fits the desktop\n"
+    "      --mute         open no sound device; the scenes keep in step all the same\n"
+    "      --data=DIR     read data.dat and kt_ba.xm from DIR\n"
+    "  -h, --help         print this help and exit\n"
+    "  -V, --version      print the version and exit\n"
+    "\n"
+    "Keys while the demo runs:\n"
+    "  Escape   end the demo\n"
+    "  Space    skip to the next scene (from the end part, back to the intro)\n"
+    "  p        pause or resume the scenes; the music and the scroller go on\n"
+    "\n"
+    "Without --data, data.dat and kt_ba.xm are looked for in the working folder,\n"
+    "beside the program, then in ../share/vellumine from the program's folder.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the demo was ended with Escape, or Quit was chosen in the setup dialog\n"
+    "  1  the demo could not start (a message says why)\n"
+    "  2  a mistake on the command line\n";
+
+// Long-only options take values past any character.
+enum : int {
+    OPT_WINDOW = 256,
+    OPT_FULLSCREEN,
+    OPT_SETUP,
+    OPT_SCALE,
+    OPT_MUTE,
+    OPT_DATA,
+};
+
+const option long_options[] = {
+    {"window", no_argument, nullptr, OPT_WINDOW},
+    {"fullscreen", no_argument, nullptr, OPT_FULLSCREEN},
+    {"setup", no_argument, nullptr, OPT_SETUP},
+    {"scale", required_argument, nullptr, OPT_SCALE},
+    {"mute", no_argument, nullptr, OPT_MUTE},
+    {"data", required_argument, nullptr, OPT_DATA},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The leading ':' makes a missing value return ':' rather than '?'.
+const char short_options[] = ":hV";
+
+const char* long_name(int val) {
+    for (const option* o = long_options; o->name; ++o)
+        if (o->val == val) return o->name;
+    return "";
+}
+
+command_line mistake(const std::string& what) {
+    command_line c;
+    c.run = false;
+    c.status = 2;
+    c.text = "vellumine: " + what + "\nTry 'vellumine --help' for more information.\n";
+    return c;
+}
+
+// How getopt_long named a failing element: --name or -c as the user wrote it.
+std::string written(const char* element, int short_option) {
+    if (short_option && std::strncmp(element, "--", 2) != 0)
+        return std::string("-") + char(short_option);
+    const char* eq = std::strchr(element, '=');
+    return eq ? std::string(element, eq) : std::string(element);
+}
+
+// The long options a prefix such as "--sc" could stand for.
+int prefix_matches(const std::string& name) {
+    if (name.size() < 3 || name.compare(0, 2, "--") != 0) return 0;
+    const std::string stem = name.substr(2);
+    int n = 0;
+    for (const option* o = long_options; o->name; ++o) {
+        if (stem == o->name) return 1;
+        if (std::strncmp(o->name, stem.c_str(), stem.size()) == 0) ++n;
+    }
+    return n;
+}
+
+// A whole number from 1 to COMMAND_LINE_SCALE_MAX, digits only.
+bool read_scale(const char* text, int32_t* out) {
+    if (!*text || std::strlen(text) > 2) return false;
+    int32_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (v < 1 || v > COMMAND_LINE_SCALE_MAX) return false;
+    *out = v;
+    return true;
+}
+
+const char* output_option(shell_output o) {
+    switch (o) {
+    case shell_output::window:
+        return "--window";
+    case shell_output::fullscreen:
+        return "--fullscreen";
+    case shell_output::setup:
+        break;
+    }
+    return "--setup";
+}
+
+} // namespace
+
+command_line command_line_parse(int argc, const char* const* argv) {
+    // getopt_long reorders the pointers it is given: it gets a copy.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+    args.push_back(nullptr);
+
+    command_line c;
+    bool output_given = false;
+    const char* output_seen = nullptr; // the first output option, for the conflict message
+    bool scale_given = false;
+    opterr = 0; // the messages are ours
+    optind = 0; // 0 starts glibc's scan afresh, whatever ran before
+    for (;;) {
+        const int opt = getopt_long(argc, args.data(), short_options, long_options, nullptr);
+        if (opt == -1) break;
+        const char* element = args[optind - 1];
+        switch (opt) {
+        case 'h':
+            c = {};
+            c.run = false;
+            c.text = usage;
+            return c;
+        case 'V':
+            c = {};
+            c.run = false;
+            c.text = std::string("vellumine ") + command_line_version + "\n";
+            return c;
+        case OPT_WINDOW:
+        case OPT_FULLSCREEN:
+        case OPT_SETUP: {
+            const shell_output o = opt == OPT_WINDOW       ? shell_output::window
+                                   : opt == OPT_FULLSCREEN ? shell_output::fullscreen
+                                                           : shell_output::setup;
+            if (output_given && o != c.output)
+                return mistake(std::string(output_seen) + " and " + output_option(o) +
+                               " cannot be used together");
+            if (!output_given) output_seen = output_option(o);
+            output_given = true;
+            c.output = o;
+            break;
+        }
+        case OPT_SCALE:
+            if (!read_scale(optarg, &c.scale))
+                return mistake(std::string("invalid argument '") + optarg +
+                               "' for '--scale' (a whole number from 1 to 16)");
+            scale_given = true;
+            break;
+        case OPT_MUTE:
+            c.mute = true;
+            break;
+        case OPT_DATA:
+            if (!*optarg) return mistake("invalid argument '' for '--data' (a folder)");
+            c.data_dir = optarg;
+            break;
+        case ':': // only long options take a value
+            return mistake("option '--" + std::string(long_name(optopt)) +
+                           "' requires an argument");
+        default: { // '?'
+            const std::string name = written(element, optopt);
+            if (optopt && name.compare(0, 2, "--") == 0)
+                return mistake("option '--" + std::string(long_name(optopt)) +
+                               "' doesn't allow an argument");
+            if (optopt) return mistake(std::string("invalid option -- '") + char(optopt) + "'");
+            if (prefix_matches(name) > 1) return mistake("option '" + name + "' is ambiguous");
+            return mistake("unrecognized option '" + name + "'");
+        }
+        }
+    }
+    if (optind < argc) return mistake(std::string("extra operand '") + args[optind] + "'");
+    if (scale_given && c.output == shell_output::fullscreen)
+        return mistake("--scale sizes the window; it cannot be used with --fullscreen");
+    return c;
+}

@@ -1,0 +1,35 @@
+// The demo's command line, read the GNU way (getopt_long): long options,
+// "--opt=value" or "--opt value", "--" ends the options. Reading it opens
+// nothing, so every case can be checked on its own; the entry point then acts
+// on the record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Which output the user picked on the command line.
+enum class shell_output {
+    setup,      // ask with the setup dialog (no choice given, or --setup)
+    window,     // --window: the windowed driver, no dialog
+    fullscreen, // --fullscreen: the fullscreen driver, no dialog
+};
+
+// What the shell is asked to do.
+struct command_line {
+    bool run = true;  // false: print message and exit with status
+    int status = 0;   // 0 after --help or --version, 2 after a mistake
+    std::string text; // what to print: to stdout with status 0, to stderr otherwise
+    shell_output output = shell_output::setup;
+    int32_t scale = 0;    // the window's scale; 0: the largest that fits the desktop
+    bool mute = false;    // open no sound device
+    std::string data_dir; // where data.dat and kt_ba.xm are; empty: look for them
+};
+
+enum : int32_t { COMMAND_LINE_SCALE_MAX = 16 };
+
+// Reads argv (argv[0] is the program and is not read). Never prints and never
+// exits; argv is left as it was.
+command_line command_line_parse(int argc, const char* const* argv);
+
+// The program's version, from the build ("1.0.0").
+extern const char command_line_version[];

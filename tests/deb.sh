@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Debian package: built with CPack into a temporary folder, its control
+# fields and contents checked, then unpacked into a temporary root
+# (dpkg-deb -x) and run from an unrelated folder: the packaged capture gives
+# the build tree's frames, and `vellumine --version` answers.
+# Usage: bash deb.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
+done
+
+(cd "$build" && cpack -G DEB -B "$work/pkg") >"$work/cpack.log" 2>&1 ||
+  { echo "FAIL: cpack: $(tail -5 "$work/cpack.log")"; exit 1; }
+debs=("$work"/pkg/vellumine_*_amd64.deb)
+[[ ${#debs[@]} == 1 && -f ${debs[0]} ]] || { echo "FAIL: no vellumine_<version>_amd64.deb: $(ls "$work/pkg")"; exit 1; }
+deb=${debs[0]}
+
+# --- control fields ---
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == vellumine ]] || fail "Package: $(field Package)"
+[[ $(field Architecture) == amd64 ]] || fail "Architecture: $(field Architecture)"
+version=$(field Version)
+[[ $(basename "$deb") == "vellumine_${version}_amd64.deb" ]] || fail "file name $(basename "$deb") for version $version"
+# Depends comes from the shared libraries the programs link.
+depends=$(field Depends)
+for lib in libsdl2 libopenmpt libpng16 zlib1g libc6 libstdc++6; do
+  [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+done
+
+# --- contents: everything under /usr ---
+dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents.txt"
+for f in ./usr/bin/vellumine ./usr/bin/vellumine-capture ./usr/bin/vellumine-pack \
+  ./usr/bin/vellumine-image ./usr/share/vellumine/data.dat ./usr/share/vellumine/kt_ba.xm \
+  ./usr/share/icons/hicolor/256x256/apps/vellumine.png ./usr/share/man/man6/vellumine.6.gz \
+  ./usr/share/man/man1/vellumine-capture.1.gz; do
+  grep -qxF "$f" "$work/contents.txt" || fail "the package lacks $f"
+done
+grep -q '^\./usr/share/applications/.*\.desktop$' "$work/contents.txt" || fail "no desktop entry"
+grep -q '^\./usr/share/metainfo/.*\.metainfo\.xml$' "$work/contents.txt" || fail "no metainfo"
+grep -v '^\./usr/' "$work/contents.txt" | grep -vqx '\./' && fail "files outside /usr"
+
+# --- unpacked and run from elsewhere ---
+dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+mkdir -p "$work/elsewhere"
+cd "$work/elsewhere" || exit 1
+got=$("$work/root/usr/bin/vellumine" --version)
+[[ $got == "vellumine $version" ]] || fail "--version printed '$got', the package is $version"
+(cd "$build" && ./vellumine-capture --seconds 3) >"$work/build.txt" 2>/dev/null ||
+  fail "the build tree's capture failed"
+"$work/root/usr/bin/vellumine-capture" --seconds 3 >"$work/deb.txt" 2>"$work/deb.err" ||
+  fail "the packaged capture failed: $(tail -2 "$work/deb.err")"
+build_hash=$(grep '^frames hash' "$work/build.txt")
+deb_hash=$(grep '^frames hash' "$work/deb.txt")
+[[ -n $build_hash && $build_hash == "$deb_hash" ]] ||
+  fail "hashes differ: build '$build_hash', package '$deb_hash'"
+
+[[ $fails == 0 ]] && echo "deb: all checks passed"
+exit $((fails > 0))

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# An installed copy, as a person gets it: `cmake --install` into a temporary
+# prefix, the tree moved somewhere else and run from an unrelated folder. It
+# finds its data, gives the build tree's frames, carries a desktop entry,
+# metainfo, icons and man pages that pass their checkers, and
+# `vellumine --window` shows frames with no setup dialog. Every wait is
+# bounded; leftovers are killed.
+# Usage: bash installed.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+out="$build/test-output/installed"
+rm -rf "$out"
+mkdir -p "$out" "$work/elsewhere"
+
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  sleep 0.2
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for tool in desktop-file-validate appstreamcli man identify Xvfb xdotool xwininfo import convert; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
+done
+
+# --- install, then move the tree ---------------------------------------------
+cmake --install "$build" --prefix "$work/prefix" >"$out/install.log" 2>&1 ||
+  { echo "FAIL: cmake --install: $(tail -3 "$out/install.log")"; exit 1; }
+mv "$work/prefix" "$work/moved"
+tree="$work/moved"
+id=$(basename "$(ls "$tree"/share/applications/*.desktop 2>/dev/null | head -1)" .desktop)
+expected=(
+  bin/vellumine bin/vellumine-capture bin/vellumine-pack bin/vellumine-image
+  share/vellumine/data.dat share/vellumine/kt_ba.xm
+  "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
+  share/icons/hicolor/48x48/apps/vellumine.png share/icons/hicolor/128x128/apps/vellumine.png
+  share/icons/hicolor/256x256/apps/vellumine.png
+  share/man/man6/vellumine.6.gz share/man/man1/vellumine-capture.1.gz
+)
+for f in "${expected[@]}"; do [[ -f $tree/$f ]] || fail "not installed: $f"; done
+for f in data.dat kt_ba.xm; do
+  cmp -s "$build/$f" "$tree/share/vellumine/$f" || fail "the installed $f differs from the build's"
+done
+
+# --- run from an unrelated folder ----------------------------------------------
+cd "$work/elsewhere" || exit 1
+version=$("$tree/bin/vellumine" --version)
+[[ $version =~ ^vellumine\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed '$version'"
+"$tree/bin/vellumine" --help >"$work/help.txt" || fail "--help did not end with status 0"
+grep -q -- '--window' "$work/help.txt" || fail "--help does not list --window"
+
+# A mistake: two lines on stderr and status 2, with no display to open anyway.
+(unset DISPLAY && exec "$tree/bin/vellumine" --frobnicate) >"$work/o.txt" 2>"$work/e.txt"
+[[ $? == 2 ]] || fail "an unknown option did not end with status 2"
+[[ $(cat "$work/e.txt") == "vellumine: unrecognized option '--frobnicate'
+Try 'vellumine --help' for more information." ]] || fail "unknown option said: $(cat "$work/e.txt")"
+[[ -s $work/o.txt ]] && fail "an unknown option printed on stdout"
+
+# The same 3 s as the build tree, frame for frame and sample for sample.
+(cd "$build" && ./vellumine-capture --seconds 3) >"$work/build.txt" 2>/dev/null ||
+  fail "the build tree's capture failed"
+"$tree/bin/vellumine-capture" --seconds 3 >"$work/moved.txt" 2>"$out/capture.err" ||
+  fail "the moved tree's capture failed: $(tail -2 "$out/capture.err")"
+build_hash=$(grep '^frames hash' "$work/build.txt")
+moved_hash=$(grep '^frames hash' "$work/moved.txt")
+[[ -n $build_hash && $build_hash == "$moved_hash" ]] ||
+  fail "hashes differ: build '$build_hash', moved tree '$moved_hash'"
+
+# Without its data, the failure names where it looked.
+mkdir -p "$work/bare/bin"
+cp "$tree/bin/vellumine-capture" "$work/bare/bin/"
+"$work/bare/bin/vellumine-capture" --seconds 1 >/dev/null 2>"$work/e.txt"
+[[ $? == 1 ]] || fail "a capture without data did not end with status 1"
+for place in "$work/elsewhere (the working folder)" "$work/bare/bin (beside the program)" \
+  "$work/bare/share/vellumine (the program's ../share/vellumine)"; do
+  grep -qF "  $place" "$work/e.txt" || fail "the failure does not name $place: $(cat "$work/e.txt")"
+done
+(unset DISPLAY && SDL_VIDEODRIVER=dummy exec "$tree/bin/vellumine" --window --data "$work/bare") \
+  >/dev/null 2>"$work/e.txt"
+[[ $? == 1 ]] || fail "vellumine --data with no data did not end with status 1"
+grep -qF "Cannot find data.dat and kt_ba.xm in $work/bare (given with --data)" "$work/e.txt" ||
+  fail "--data failure said: $(cat "$work/e.txt")"
+
+# --- the files a desktop reads -------------------------------------------------
+desktop-file-validate "$tree/share/applications/$id.desktop" >"$work/v.txt" 2>&1 ||
+  fail "desktop-file-validate: $(cat "$work/v.txt")"
+[[ -s $work/v.txt ]] && fail "desktop-file-validate says: $(cat "$work/v.txt")"
+appstreamcli validate --no-net "$tree/share/metainfo/$id.metainfo.xml" >"$work/v.txt" 2>&1 ||
+  fail "appstreamcli validate: $(cat "$work/v.txt")"
+for size in 48 128 256; do
+  got=$(identify -format '%m %w %h %A' "$tree/share/icons/hicolor/${size}x$size/apps/vellumine.png" 2>&1)
+  [[ $got == "PNG $size $size Blend" || $got == "PNG $size $size True" ]] ||
+    fail "icon ${size}: $got"
+done
+# The screenshot the metainfo names is the frame the build captured.
+shot=$(sed -n 's|.*<image[^>]*>.*/screenshots/\([^<]*\)</image>.*|\1|p' \
+  "$tree/share/metainfo/$id.metainfo.xml")
+[[ -n $shot && -f $build/dist/screenshots/$shot ]] || fail "no captured screenshot '$shot'"
+[[ $(identify -format '%w %h' "$build/dist/screenshots/$shot" 2>&1) == "320 240" ]] ||
+  fail "the screenshot is not a 320x240 frame"
+for page in man6/vellumine.6.gz man1/vellumine-capture.1.gz; do
+  MANWIDTH=80 man --warnings=w -l "$tree/share/man/$page" >"$work/page.txt" 2>"$work/w.txt" ||
+    fail "man -l $page failed"
+  [[ -s $work/w.txt ]] && fail "man -l $page warns: $(cat "$work/w.txt")"
+  grep -q '^NAME' "$work/page.txt" || fail "man -l $page has no NAME section"
+done
+
+# --- vellumine --window from elsewhere: frames, no dialog ----------------------
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br 3>"$work/display" 2>"$out/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+export SDL_AUDIODRIVER=dummy
+window_id() { xwininfo -root -tree 2>/dev/null | grep -F "\"$1\":" | head -1 | awk '{print $1}'; }
+brightest() { convert "$1" -format '%[fx:maxima]' info: 2>/dev/null; }
+
+"$tree/bin/vellumine" --window --scale 2 --mute >"$out/run.out" 2>"$out/run.err" &
+demo=$!
+pids+=($demo)
+title="Vellumine, Quorb 1999"
+win=
+dialog=0
+deadline=$((SECONDS + 30))
+while ((SECONDS < deadline)) && kill -0 $demo 2>/dev/null; do
+  [[ -n $(window_id "Vellumine Setup") ]] && dialog=1
+  win=$(window_id "$title")
+  [[ -n $win ]] && break
+  sleep 0.2
+done
+((dialog)) && fail "the setup dialog showed with --window"
+if [[ -z $win ]]; then
+  fail "no demo window: $(tail -3 "$out/run.err")"
+else
+  size=$(xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+  [[ $size == 640x480 ]] || fail "--scale 2 gave a $size window"
+  # Frames: the screen lights up and then changes.
+  lit=0
+  for i in $(seq 30); do
+    import -window root "$out/frame1.png"
+    [[ $(brightest "$out/frame1.png") != 0 ]] && { lit=1; break; }
+    sleep 0.5
+  done
+  ((lit)) || fail "the window stayed black"
+  changed=0
+  for i in $(seq 20); do
+    sleep 0.5
+    import -window root "$out/frame2.png"
+    cmp -s "$out/frame1.png" "$out/frame2.png" || { changed=1; break; }
+  done
+  ((changed)) || fail "the picture did not change: no frames"
+  [[ -n $(window_id "Vellumine Setup") ]] && fail "a setup dialog is on screen"
+  xdotool key --window "$win" Escape 2>/dev/null
+fi
+deadline=$((SECONDS + 15))
+while ((SECONDS < deadline)) && kill -0 $demo 2>/dev/null; do
+  [[ -n $win ]] && xdotool key --window "$win" Escape 2>/dev/null
+  sleep 0.5
+done
+if kill -0 $demo 2>/dev/null; then
+  fail "the demo did not end on Escape"
+else
+  wait $demo
+  status=$?
+  [[ $status == 0 ]] || fail "the demo ended with status $status: $(tail -3 "$out/run.err")"
+fi
+grep -q 'output: silent.*(muted)' "$out/run.out" || fail "--mute opened a sound device: $(grep SND "$out/run.out")"
+
+[[ $fails == 0 ]] && echo "installed: all checks passed"
+exit $((fails > 0))

@@ -1,0 +1,185 @@
+// The demo's command line: each option, bad values, unknown options and
+// conflicting choices, checked for the status, the message and what the shell
+// is asked to do. Nothing is opened: the parse is a function of argv alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/command_line.h"
+
+namespace {
+
+constexpr const char* TRY = "Try 'vellumine --help' for more information.\n";
+
+struct line_case {
+    std::vector<const char*> args; // after the program's name
+    bool run;
+    int status;
+    std::string text; // exact; for --help only its first line
+    shell_output output = shell_output::setup;
+    int32_t scale = 0;
+    bool mute = false;
+    std::string data_dir = {};
+};
+
+std::string mistake(const std::string& what) {
+    return "vellumine: " + what + "\n" + TRY;
+}
+
+const line_case cases[] = {
+    // With no option: the dialog, as always.
+    {{}, true, 0, ""},
+    {{"--setup"}, true, 0, ""},
+    {{"--window"}, true, 0, "", shell_output::window},
+    {{"--fullscreen"}, true, 0, "", shell_output::fullscreen},
+    {{"--window", "--window"}, true, 0, "", shell_output::window},
+    {{"--win"}, true, 0, "", shell_output::window}, // a unique prefix, as getopt_long allows
+    {{"--scale", "3"}, true, 0, "", shell_output::setup, 3},
+    {{"--scale=16", "--window"}, true, 0, "", shell_output::window, 16},
+    {{"--scale=2", "--scale=5"}, true, 0, "", shell_output::setup, 5}, // the last one counts
+    {{"--mute"}, true, 0, "", shell_output::setup, 0, true},
+    {{"--data", "/opt/demo"}, true, 0, "", shell_output::setup, 0, false, "/opt/demo"},
+    {{"--data=rel/dir", "--mute", "--window", "--scale=1"},
+     true,
+     0,
+     "",
+     shell_output::window,
+     1,
+     true,
+     "rel/dir"},
+    {{"--", "--window"}, false, 2, mistake("extra operand '--window'")}, // "--" ends the options
+    {{"--"}, true, 0, ""},
+    // Help and version: status 0, and they win over what follows.
+    {{"--help"}, false, 0, "Usage: vellumine [OPTION]...\n"},
+    {{"-h"}, false, 0, "Usage: vellumine [OPTION]...\n"},
+    {{"--window", "--help", "--bogus"}, false, 0, "Usage: vellumine [OPTION]...\n"},
+    {{"--version"}, false, 0, std::string("vellumine ") + command_line_version + "\n"},
+    {{"-V"}, false, 0, std::string("vellumine ") + command_line_version + "\n"},
+    // Bad values.
+    {{"--scale", "0"},
+     false,
+     2,
+     mistake("invalid argument '0' for '--scale' (a whole number from 1 to 16)")},
+    {{"--scale=17"},
+     false,
+     2,
+     mistake("invalid argument '17' for '--scale' (a whole number from 1 to 16)")},
+    {{"--scale=-2"},
+     false,
+     2,
+     mistake("invalid argument '-2' for '--scale' (a whole number from 1 to 16)")},
+    {{"--scale=2x"},
+     false,
+     2,
+     mistake("invalid argument '2x' for '--scale' (a whole number from 1 to 16)")},
+    {{"--scale="},
+     false,
+     2,
+     mistake("invalid argument '' for '--scale' (a whole number from 1 to 16)")},
+    {{"--scale=100"},
+     false,
+     2,
+     mistake("invalid argument '100' for '--scale' (a whole number from 1 to 16)")},
+    {{"--data="}, false, 2, mistake("invalid argument '' for '--data' (a folder)")},
+    {{"--scale"}, false, 2, mistake("option '--scale' requires an argument")},
+    {{"--window", "--data"}, false, 2, mistake("option '--data' requires an argument")},
+    {{"--mute=yes"}, false, 2, mistake("option '--mute' doesn't allow an argument")},
+    {{"--help=all"}, false, 2, mistake("option '--help' doesn't allow an argument")},
+    // Unknown options and operands.
+    {{"--frobnicate"}, false, 2, mistake("unrecognized option '--frobnicate'")},
+    {{"--frob=1"}, false, 2, mistake("unrecognized option '--frob'")},
+    {{"-x"}, false, 2, mistake("invalid option -- 'x'")},
+    {{"-w"}, false, 2, mistake("invalid option -- 'w'")},
+    {{"--s"}, false, 2, mistake("option '--s' is ambiguous")}, // --setup or --scale
+    {{"demo.dat"}, false, 2, mistake("extra operand 'demo.dat'")},
+    {{"--window", "-"}, false, 2, mistake("extra operand '-'")},
+    // A mistake before --help is still a mistake.
+    {{"--bogus", "--help"}, false, 2, mistake("unrecognized option '--bogus'")},
+    // Conflicting choices.
+    {{"--window", "--fullscreen"},
+     false,
+     2,
+     mistake("--window and --fullscreen cannot be used together")},
+    {{"--fullscreen", "--setup"},
+     false,
+     2,
+     mistake("--fullscreen and --setup cannot be used together")},
+    {{"--setup", "--window"}, false, 2, mistake("--setup and --window cannot be used together")},
+    {{"--fullscreen", "--scale=2"},
+     false,
+     2,
+     mistake("--scale sizes the window; it cannot be used with --fullscreen")},
+    {{"--scale=2", "--fullscreen"},
+     false,
+     2,
+     mistake("--scale sizes the window; it cannot be used with --fullscreen")},
+};
+
+void PrintTo(const line_case& c, std::ostream* os) {
+    *os << "vellumine";
+    for (const char* a : c.args) *os << ' ' << a;
+}
+
+class CommandLine : public testing::TestWithParam<line_case> {};
+
+TEST_P(CommandLine, GivesStatusMessageAndChoice) {
+    const line_case& c = GetParam();
+    std::vector<const char*> argv = {"vellumine"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const std::vector<const char*> before = argv;
+    const command_line got = command_line_parse(int(argv.size()), argv.data());
+
+    EXPECT_EQ(got.run, c.run);
+    EXPECT_EQ(got.status, c.status);
+    if (c.text.rfind("Usage:", 0) == 0)
+        EXPECT_EQ(got.text.substr(0, got.text.find('\n') + 1), c.text);
+    else
+        EXPECT_EQ(got.text, c.text);
+    EXPECT_EQ(argv, before) << "the caller's argv was reordered";
+    if (!c.run) return;
+    EXPECT_EQ(got.output, c.output);
+    EXPECT_EQ(got.scale, c.scale);
+    EXPECT_EQ(got.mute, c.mute);
+    EXPECT_EQ(got.data_dir, c.data_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(cases));
+
+// A mistake is one line naming it, then the pointer to --help.
+TEST(CommandLineMistake, IsTwoLinesEndingWithTheHelpPointer) {
+    for (const line_case& c : cases) {
+        if (c.status != 2) continue;
+        std::vector<const char*> argv = {"vellumine"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const std::string text = command_line_parse(int(argv.size()), argv.data()).text;
+        const size_t first = text.find('\n');
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(text.substr(first + 1), TRY);
+    }
+}
+
+// The help names every option, the keys and the exit statuses.
+TEST(CommandLineHelp, ListsOptionsKeysAndStatuses) {
+    const char* argv[] = {"vellumine", "--help"};
+    const std::string help = command_line_parse(2, argv).text;
+    for (const char* part :
+         {"--window", "--fullscreen", "--setup", "--scale=N", "--mute", "--data=DIR", "--help",
+          "--version", "Escape", "Space", "  p ", "Exit status:", "  0 ", "  1 ", "  2 "})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+}
+
+// The version is the project's X.Y.Z.
+TEST(CommandLineVersion, IsThreeNumbers) {
+    const std::string v = command_line_version;
+    int dots = 0;
+    for (char ch : v) {
+        if (ch == '.')
+            ++dots;
+        else
+            EXPECT_TRUE(ch >= '0' && ch <= '9') << v;
+    }
+    EXPECT_EQ(dots, 2) << v;
+}
+
+} // namespace
