@@ -7,6 +7,10 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+# The first sanitizer report ends the test that caused it, as a failure.
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
+                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+                TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 PREFIX     ?= /usr/local
 
 .PHONY: all deps configure build run test unit sanitizers asan tsan fuzz video format clean
@@ -33,12 +37,12 @@ unit: build
 asan: deps
 	@cmake --preset asan-ubsan >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@scripts/run-stage "sanitizers (ASan+UBSan)" $(ASAN_BUILD) -- ctest --output-on-failure -j $(JOBS) --timeout 900
+	@$(SANITIZER_ENV) scripts/run-stage "sanitizers (ASan+UBSan)" $(ASAN_BUILD) -- ctest --output-on-failure -j $(JOBS) --timeout 900
 
 tsan: deps
 	@cmake --preset tsan >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
-	@scripts/run-stage "sanitizers (TSan)" $(TSAN_BUILD) -- ctest --output-on-failure -j $(JOBS) --timeout 900 -L threads
+	@$(SANITIZER_ENV) scripts/run-stage "sanitizers (TSan)" $(TSAN_BUILD) -- ctest --output-on-failure -j $(JOBS) --timeout 900 -L threads
 
 sanitizers: asan tsan
 

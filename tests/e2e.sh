@@ -87,6 +87,8 @@ press_until_exit() {
     sleep 0.5
   done
 }
+# A screenshot; a busy server can stall import, so it gets a deadline.
+shot() { timeout 30 import "$@"; }
 # The brightest channel value in a picture, 0..1.
 brightest() { convert "$1" -format '%[fx:maxima]' info: 2>/dev/null; }
 
@@ -98,7 +100,7 @@ scenes_built() { grep -qE '\.(step|step_sub) = [a-z_]+' "$src/src/shell/demo.cpp
 wait_lit() {
   local i
   for i in $(seq 20); do
-    import -window root "$2"
+    shot -window root "$2"
     [[ $(brightest "$2") != 0 ]] && return 0
     # A scene may hold a black frame until the song moves on (the sphere
     # waits for order 8): skip ahead now and then.
@@ -124,7 +126,7 @@ while ((SECONDS < deadline)) && kill -0 $demo_pid 2>/dev/null; do
   setup=$(window_id "Vellumine Setup")
   if [[ -n $setup ]]; then
     note "setup dialog: Run"
-    [[ -s $out/dialog.png ]] || { sleep 0.3; import -window "$setup" "$out/dialog.png"; }
+    [[ -s $out/dialog.png ]] || { sleep 0.3; shot -window "$setup" "$out/dialog.png"; }
     press "$setup" Return
   fi
   sleep 0.2
@@ -143,7 +145,7 @@ else
 
   sleep 1
   kill -0 $demo_pid 2>/dev/null || fail "the demo died after opening its window"
-  import -window root "$out/running.png" || fail "no screenshot"
+  shot -window root "$out/running.png" || fail "no screenshot"
 
   # Pictures are expected once the scene table names a step (the first
   # scene may open dark, so look for up to 10 s); before that the frame is
@@ -156,12 +158,12 @@ else
 
   press "$win" p
   sleep 0.5
-  import -window root "$out/paused.png"
+  shot -window root "$out/paused.png"
   press "$win" p
   press "$win" space
   press "$win" space
   sleep 0.5
-  import -window root "$out/after-space.png"
+  shot -window root "$out/after-space.png"
   kill -0 $demo_pid 2>/dev/null || fail "the demo died on p or Space"
   [[ -n $(window_id "$title") ]] || fail "the window went away on p or Space"
 
@@ -201,7 +203,7 @@ if setup=$(wait_window "Vellumine Setup" 30); then
   press "$setup" Tab
   press "$setup" Tab
   press "$setup" Up
-  import -window "$setup" "$out/dialog-fullscreen.png"
+  shot -window "$setup" "$out/dialog-fullscreen.png"
   press "$setup" Return
   if win=$(wait_window "$title" 30); then
     # The driver may make its window more than once while it sets the mode:
@@ -221,7 +223,7 @@ if setup=$(wait_window "Vellumine Setup" 30); then
     if scenes_built; then
       wait_lit "$win" "$out/fullscreen.png" || fail "the fullscreen output stayed all black"
     else
-      import -window root "$out/fullscreen.png"
+      shot -window root "$out/fullscreen.png"
     fi
     kill -0 $fs_pid 2>/dev/null || fail "the fullscreen demo died after opening"
     press "$win" Escape
@@ -255,7 +257,7 @@ error_box_case() { # name, the key that dismisses the box
     # Mapped is not yet drawn: wait until the box shows more than one colour.
     local deadline=$((SECONDS + 10))
     while ((SECONDS < deadline)); do
-      import -window "$box" "$out/$name.png" 2>/dev/null &&
+      shot -window "$box" "$out/$name.png" 2>/dev/null &&
         [[ $(convert "$out/$name.png" -format '%k' info: 2>/dev/null) -gt 1 ]] && break
       sleep 0.2
     done

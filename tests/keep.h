@@ -29,5 +29,7 @@ struct replaced_loads {
     ~replaced_loads() { __lsan_enable(); }
 };
 #else
-struct replaced_loads {};
+struct replaced_loads {
+    replaced_loads() {} // user-provided, so a scope guard is no unused variable
+};
 #endif
