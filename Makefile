@@ -49,7 +49,7 @@ sanitizers: asan tsan
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
-	@scripts/run-stage fuzz $(FUZZ_BUILD) -- scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@scripts/run-stage fuzz $(FUZZ_BUILD) -- $(CURDIR)/scripts/run-fuzzers $(CURDIR)/$(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # All stages run even when one fails, so the summary at the end is whole.
 test: deps

@@ -80,6 +80,10 @@ static bool write_png(const char* path, const pixmap* pm) {
     return std::fclose(out) == 0;
 }
 
+// Pixmaps have no destroy; held in a global, the picture stays reachable to
+// the end (a local or a function's static is optimised away).
+pixmap* picture = nullptr;
+
 int main(int argc, char** argv) {
     if (argc != 3) return usage();
     const std::string in = argv[1];
@@ -103,8 +107,7 @@ int main(int argc, char** argv) {
     const kind k = sniff(name);
     if (k == MISSING) return fail("cannot open " + in);
     if (k == UNKNOWN) return fail(in + " is not a PCX or GIF picture");
-    // Pixmaps have no destroy; held here, the picture stays reachable to the end.
-    static pixmap* pm = nullptr;
+    pixmap*& pm = picture;
     pm = k == PCX ? pcx_load(name.c_str()) : gif_load(name.c_str());
     if (!pm) return fail("cannot decode " + in);
     if (!write_png(argv[2], pm)) return fail(std::string("cannot write ") + argv[2]);
