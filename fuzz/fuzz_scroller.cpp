@@ -3,7 +3,8 @@
 // the text, every glyph drawn into the margin. The text is run through about
 // once and a half, the passes alternating quick and slow clocks; the strip's
 // frame lines, which nothing but the load draws in the visible part, must
-// stay whole.
+// stay whole. It works in a scratch folder of its own, so the corpus and
+// artifact paths it is given must be absolute.
 #include <unistd.h>
 
 #include <cstdint>
