@@ -13,7 +13,7 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
                 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 PREFIX     ?= /usr/local
 
-.PHONY: all deps configure build run test unit sanitizers asan tsan fuzz video format clean
+.PHONY: all deps configure build run test unit sanitizers asan tsan fuzz fuzz-long video format clean
 
 all: build
 
@@ -50,6 +50,13 @@ fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	@scripts/run-stage fuzz $(FUZZ_BUILD) -- $(CURDIR)/scripts/run-fuzzers $(CURDIR)/$(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Ten minutes a fuzzer, two at a time; what they find that adds coverage is
+# merged into fuzz/corpus/ for review and commit.
+fuzz-long: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	@FUZZ_PARALLEL=2 scripts/run-fuzzers $(FUZZ_BUILD) 600 --keep
 
 # All stages run even when one fails, so the summary at the end is whole.
 test: deps

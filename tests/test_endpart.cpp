@@ -2,6 +2,8 @@
 // and the end screen's scroll.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "effects/endpart.h"
@@ -62,6 +64,133 @@ TEST_F(endpart_run, ScaleStretchesNearestNeighbour) {
                                         k, 3, 3, 4, 4, k, //
                                         k, 3, 3, 4, 4, k};
     EXPECT_EQ(std::vector<uint32_t>(dst->pixels, dst->pixels + 30), want);
+}
+
+// A 10x8 target cut out of a larger picture whose border holds a guard
+// colour: a write outside the target shows in the border. The blend and the
+// scale address their target through its rows alone.
+struct guarded_target {
+    static constexpr int32_t border = 6, width = 10, height = 8;
+    static constexpr uint32_t guard = 0x00ABCDEF;
+    pixmap* whole = create(width + 2 * border, height + 2 * border, 0);
+    std::vector<int32_t> rows = std::vector<int32_t>(height);
+    pixmap view{};
+
+    guarded_target() {
+        pixmap_fill_rect(whole, 0, 0, whole->width, whole->height, guard);
+        for (int32_t y = 0; y < height; ++y) rows[size_t(y)] = y * whole->width;
+        view = {.width = width,
+                .height = height,
+                .flags = 0,
+                .rows = rows.data(),
+                .zbuffer = nullptr,
+                .pixels = whole->pixels + border * whole->width + border,
+                .spare = nullptr};
+        // by hand: the pixmap calls assume rows without padding
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) view.pixels[view.rows[y] + x] = 0;
+    }
+    uint32_t at(int32_t x, int32_t y) const { return view.pixels[view.rows[y] + x]; }
+    bool border_intact() const {
+        for (int32_t y = 0; y < whole->height; ++y)
+            for (int32_t x = 0; x < whole->width; ++x) {
+                const bool inside =
+                    x >= border && x < border + width && y >= border && y < border + height;
+                if (!inside && whole->pixels[whole->rows[y] + x] != guard) return false;
+            }
+        return true;
+    }
+};
+
+pixmap* numbered(int32_t w, int32_t h, uint32_t salt) {
+    pixmap* pm = create(w, h, 0);
+    for (int32_t i = 0; i < w * h; ++i) pm->pixels[i] = uint32_t(i) * 0x00010307u ^ salt;
+    return pm;
+}
+
+// Wherever the rectangle lies, only the target's own pixels change, and each
+// shows what an unclipped draw puts there: the same draw into a canvas large
+// enough for the whole rectangle, shifted so that it fits.
+struct clip_case {
+    int32_t x0, y0, x1, y1; // blend: the corner is (x0, y0); the size is the pictures'
+};
+
+class endpart_clip : public endpart_run, public ::testing::WithParamInterface<clip_case> {
+  protected:
+    static constexpr int32_t shift = 40;
+    template <class Draw> void check(Draw draw) {
+        guarded_target t;
+        draw(&t.view, 0, 0);
+        pixmap* canvas = create(2 * shift + 30, 2 * shift + 30, PIXMAP_CLEAR);
+        draw(canvas, shift, shift);
+        EXPECT_TRUE(t.border_intact());
+        for (int32_t y = 0; y < t.height; ++y)
+            for (int32_t x = 0; x < t.width; ++x)
+                ASSERT_EQ(t.at(x, y),
+                          canvas->pixels[canvas->rows[y + shift] + x + shift] & 0xFFFFFF)
+                    << x << "," << y;
+    }
+};
+
+TEST_P(endpart_clip, BlendKeepsToItsTarget) {
+    write_pictures();
+    ASSERT_EQ(endpart_load(&clock, frame), 1);
+    const clip_case c = GetParam();
+    const pixmap* a = numbered(12, 9, 0x00102030);
+    const pixmap* b = numbered(12, 9, 0x00332211);
+    check([&](pixmap* dst, int32_t dx, int32_t dy) {
+        endpart_blend(dst, c.x0 + dx, c.y0 + dy, a, b, 40);
+    });
+}
+
+TEST_P(endpart_clip, ScaleKeepsToItsTarget) {
+    const clip_case c = GetParam();
+    const pixmap* src = numbered(5, 3, 0x00445566);
+    check([&](pixmap* dst, int32_t dx, int32_t dy) {
+        endpart_scale(dst, c.x0 + dx, c.y0 + dy, c.x1 + dx, c.y1 + dy, src);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, endpart_clip,
+                         ::testing::Values(clip_case{1, 1, 6, 5},     // inside
+                                           clip_case{-3, -2, 8, 9},   // over the top left
+                                           clip_case{5, 4, 17, 14},   // over the bottom right
+                                           clip_case{-4, -3, 14, 12}, // over every side
+                                           clip_case{-30, 2, -20, 6}, // left of the target
+                                           clip_case{3, 3, 3, 9},     // no width
+                                           clip_case{6, 6, 2, 2}));   // turned round
+
+TEST_F(endpart_run, FarOffRectanglesStayInRangeAndALevelOutsideIsPinned) {
+    write_pictures();
+    ASSERT_EQ(endpart_load(&clock, frame), 1);
+    const pixmap* src = numbered(5, 3, 0x00445566);
+    guarded_target t;
+    const int32_t far = std::numeric_limits<int32_t>::max();
+    // 16.16 steps over four thousand million columns are 0: every sample is
+    // the first pixel, and no position overflows on the way.
+    endpart_scale(&t.view, -far, -far, far, far, src);
+    endpart_scale(&t.view, far - 1, 0, far, 5, src);
+    endpart_scale(&t.view, -far - 1, -far - 1, -far, -far, src);
+    endpart_blend(&t.view, far, far, src, src, 20);
+    endpart_blend(&t.view, -far - 1, 0, src, src, 20);
+    EXPECT_TRUE(t.border_intact());
+    for (int32_t y = 0; y < t.height; ++y)
+        for (int32_t x = 0; x < t.width; ++x)
+            ASSERT_EQ(t.at(x, y), src->pixels[0]) << x << "," << y;
+
+    const pixmap* a = numbered(4, 2, 0x00FF8040);
+    const pixmap* b = numbered(4, 2, 0x00102030);
+    pixmap* want = create(4, 2, 0);
+    pixmap* got = create(4, 2, 0);
+    const std::pair<int32_t, int32_t> levels[] = {
+        {-1, 0}, {-1000, 0}, {std::numeric_limits<int32_t>::min(), 0}, {64, 63}, {1 << 30, 63}};
+    for (auto [level, pinned] : levels) {
+        endpart_blend(want, 0, 0, a, b, pinned);
+        endpart_blend(got, 0, 0, a, b, level);
+        EXPECT_EQ(std::vector<uint32_t>(got->pixels, got->pixels + 8),
+                  std::vector<uint32_t>(want->pixels, want->pixels + 8))
+            << level;
+    }
 }
 
 TEST_F(endpart_run, WalksSlidesFadeAndScrollToItsLastImage) {

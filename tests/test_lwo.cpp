@@ -335,9 +335,43 @@ TEST_F(Lwo, KeepsWithinItsTables) {
 
     bytes pols;
     for (int i = 0; i < 65537; ++i) pols.polygon({0}, 1);
-    m = load(form(bytes().chunk("POLS", pols)));
+    m = load(form(bytes().chunk("PNTS", points(1)).chunk("POLS", pols)));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->polygon_count, 65536);
+}
+
+// A polygon whose corner names a point the object lacks is dropped with a
+// warning, wherever the points chunk lies; a quad's halves count apart.
+TEST_F(Lwo, DropsPolygonsWithCornersBeyondThePoints) {
+    bytes pols;
+    pols.polygon({5}, 1)
+        .polygon({1, 2}, 1)
+        .polygon({1, 9}, 1)
+        .polygon({0, 1, 4}, 1)
+        .polygon({0, 1, 70}, 1)
+        .polygon({0, 1, 2, 7}, 1)
+        .polygon({65535, 0, 1}, 1);
+    for (bool points_first : {true, false}) {
+        const bytes file = points_first
+                               ? form(bytes().chunk("PNTS", points(5)).chunk("POLS", pols))
+                               : form(bytes().chunk("POLS", pols).chunk("PNTS", points(5)));
+        mesh* m = load(file);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->polygon_count, 3) << points_first;
+        const int32_t want[3][4] = {
+            {MESH_LINE, 1, 2, 0}, {MESH_TRIANGLE, 0, 1, 4}, {MESH_TRIANGLE, 0, 1, 2}};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(m->polygons[i].kind, want[i][0]) << i;
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(m->polygons[i].vertex[k], want[i][1 + k]) << i;
+        }
+        EXPECT_NE(printed.find("[&] 5 polygons use points beyond the 5 read, skipping them!\n"),
+                  std::string::npos)
+            << printed;
+    }
+    // No points at all: nothing is left to draw.
+    mesh* m = load(form(bytes().chunk("POLS", pols)));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->polygon_count, 0);
 }
 
 // Every cut of a good file, and lengths that promise more than the file

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "engine3d/lwo.h"
 #include "lwo_writer.h"
@@ -94,6 +98,57 @@ TEST_F(PointMorph, PlaysThroughToAnEmptyBox) {
     EXPECT_TRUE(key5_seen);
     EXPECT_EQ(pmorph_step(), 0);
     EXPECT_EQ(frame->pixels[frame->rows[40] + 80], box->pixels[0]);
+}
+
+// Only the morphs between the keys exist; any other key has none.
+TEST_F(PointMorph, MorphOfAKeyOutsideTheChainIsEmpty) {
+    ASSERT_EQ(pmorph_load(&clock, frame, view, box), 1);
+    EXPECT_GT(pmorph_morph_of(PMORPH_KEYS - 2).count, 0);
+    for (int32_t k : {int32_t(-1), int32_t(PMORPH_KEYS - 1), int32_t(PMORPH_KEYS), int32_t(1 << 30),
+                      std::numeric_limits<int32_t>::min()}) {
+        const pmorph_morph m = pmorph_morph_of(k);
+        EXPECT_EQ(m.count, 0) << k;
+        EXPECT_TRUE(m.x.empty() && m.y.empty() && m.step_x.empty() && m.step_y.empty()) << k;
+    }
+}
+
+// The reader drops a polygon whose corner names a point the object lacks:
+// the morph loads the rest and turns it without reading past the points.
+TEST_F(PointMorph, PolygonNamingAMissingPointIsLeftOut) {
+    char tmpl[] = "/tmp/vellumine-pmorph-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    fs::current_path(dir);
+    fs::create_directories("data/pmorph");
+    lwo_object o;
+    o.surfaces.push_back({.name = "A"});
+    for (int i = 0; i < 4; ++i) o.points.push_back({float(40 * (i & 1)), float(40 * (i >> 1)), 0});
+    o.polygons.push_back({.vertex = {0, 1, 2}, .surface = 1});
+    o.polygons.push_back({.vertex = {1, 3, 2}, .surface = 1});
+    std::vector<uint8_t> bytes = lwo_encode(o);
+    // The last polygon's last corner, the word before its surface at the
+    // end of the polygon chunk, becomes point 4000.
+    const std::string pols = "POLS";
+    const auto at = std::search(bytes.begin(), bytes.end(), pols.begin(), pols.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t start = size_t(at - bytes.begin()) + 8;
+    const size_t end =
+        start + (size_t(at[4]) << 24 | size_t(at[5]) << 16 | size_t(at[6]) << 8 | at[7]);
+    ASSERT_LE(end, bytes.size());
+    bytes[end - 4] = 4000 >> 8;
+    bytes[end - 3] = 4000 & 0xFF;
+    for (const char* name : {"data/pmorph/torus.lwo", "data/pmorph/cone.lwo"})
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    testing::internal::CaptureStdout();
+    const int loaded = pmorph_load(&clock, frame, view, box);
+    const std::string out = testing::internal::GetCapturedStdout();
+    fs::current_path(VELLUMINE_BUILD_DIR);
+    fs::remove_all(dir);
+    ASSERT_EQ(loaded, 1) << out;
+    EXPECT_NE(out.find("[&] 1 polygons use points beyond the 4 read"), std::string::npos) << out;
+    clock.frame_delta = 8;
+    int steps = 0;
+    while (pmorph_step()) ASSERT_LT(++steps, 2000);
 }
 
 // An object beyond the 300-point buffer is refused, not turned past it.

@@ -99,6 +99,31 @@ TEST_F(TvBox, StarsDriftAndWrap) {
     EXPECT_GT(wraps, 0);
 }
 
+// A stall on the way in (or a clock gone wild) must neither turn the box
+// back before it arrives nor leave a star outside its face for good.
+TEST_F(TvBox, AfterAStallTheBoxStillArrivesAndTheStarsStayOnTheirFace) {
+    clock.frame_delta = 0;
+    for (int i = 0; i < 20; ++i) tvbox_step();
+    clock.frame_delta = 100000.0f;
+    tvbox_step();
+    clock.frame_delta = 2.0f;
+    int steps = 0;
+    while (tvbox_offset().z > 420.0f && steps < 2000) tvbox_step(), ++steps;
+    EXPECT_LT(steps, 2000) << "the box never arrived";
+    while (!tvbox_faces_shown()[3] && steps < 20000) tvbox_step(), ++steps;
+    ASSERT_TRUE(tvbox_faces_shown()[3]);
+    const std::vector<tvbox_star> before(tvbox_stars().begin(), tvbox_stars().end());
+    clock.frame_delta = 1e9f;
+    tvbox_step();
+    int moved = 0;
+    for (int i = 0; i < TVBOX_STARS; ++i) {
+        const float x = tvbox_stars()[i].x;
+        EXPECT_TRUE(x >= -80.0f && x <= 80.0f) << x;
+        moved += x != before[i].x;
+    }
+    EXPECT_GT(moved, 0);
+}
+
 TEST_F(TvBox, EndsAfterOrderPosition33) {
     clock.music.position = 33;
     EXPECT_EQ(tvbox_step(), 1);

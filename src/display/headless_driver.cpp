@@ -4,11 +4,12 @@
 #include "display/headless_driver.h"
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 namespace {
 
-enum : int32_t { HEADLESS_ERR_SIZE = 1 };
+enum : int32_t { HEADLESS_ERR_SIZE = 1, HEADLESS_ERR_NO_MEMORY = 2 };
 
 display_mode mode_table[1];
 bool probed = false;
@@ -44,8 +45,13 @@ int headless_open(int32_t width, int32_t height, const char*, int32_t) {
     }
     mode_table[0].width = width;
     mode_table[0].height = height;
-    frame_pixels.assign(size_t(width) * size_t(height), 0xFF000000u);
-    frame_rows.resize(size_t(height));
+    try {
+        frame_pixels.assign(size_t(width) * size_t(height), 0xFF000000u);
+        frame_rows.resize(size_t(height));
+    } catch (const std::bad_alloc&) {
+        last_error = HEADLESS_ERR_NO_MEMORY;
+        return 0;
+    }
     for (int32_t y = 0; y < height; ++y) frame_rows[size_t(y)] = y * width;
     frame_view = {width, height, 0, frame_rows.data(), nullptr, frame_pixels.data(), nullptr};
     have_frame = true;
@@ -120,6 +126,8 @@ const char* headless_error_text() {
         return "No error";
     case HEADLESS_ERR_SIZE:
         return "Unable to open: the size must be positive and at most 2^28 pixels";
+    case HEADLESS_ERR_NO_MEMORY:
+        return "Unable to open: no memory for the frame";
     default:
         return "Unknown error";
     }

@@ -49,3 +49,15 @@ struct strip_state {
     // within 0..220, the rows at which the 20-row strip fits in the frame.
     int32_t scroller_row = 116;
 };
+
+// The longest stall a scene moves by at once, in ticks: about four hours.
+constexpr float scene_delta_max = 1048576.0f;
+// The clock's frame delta as a scene steps by it. Whatever the clock hands
+// over, time never runs backwards (negative and NaN count as no time) and a
+// stall counts as at most scene_delta_max ticks, so no scene's state turns
+// NaN or infinite and every position converted to a row or an index stays
+// far inside the int range.
+inline float scene_delta(float frame_delta) {
+    if (!(frame_delta > 0.0f)) return 0.0f;
+    return frame_delta < scene_delta_max ? frame_delta : scene_delta_max;
+}

@@ -79,13 +79,18 @@ void scroll_end_screen(float d) {
 
 void endpart_blend(pixmap* dst, int32_t x, int32_t y, const pixmap* a, const pixmap* b,
                    int32_t level) {
+    level = std::clamp(level, 0, 63);
     const uint8_t* ta = blend_table[level];
     const uint8_t* tb = blend_table[63 - level];
-    for (int32_t r = 0; r < a->height; ++r) {
-        const uint32_t* pa = a->pixels + a->rows[r];
-        const uint32_t* pb = b->pixels + a->rows[r];
-        uint32_t* out = dst->pixels + dst->rows[y + r] + x;
-        for (int32_t c = 0; c < a->width; ++c) {
+    // Only what both pictures hold, and only inside the target.
+    const blit_rect r =
+        pixmap_clip_blit(dst->width, dst->height, x, y, std::min(a->width, b->width),
+                         std::min(a->height, b->height), 0, 0, a->width, a->height);
+    for (int32_t k = 0; k < r.h; ++k) {
+        const uint32_t* pa = a->pixels + a->rows[r.sy + k] + r.sx;
+        const uint32_t* pb = b->pixels + b->rows[r.sy + k] + r.sx;
+        uint32_t* out = dst->pixels + dst->rows[r.dy + k] + r.dx;
+        for (int32_t c = 0; c < r.w; ++c) {
             const uint32_t va = pa[c], vb = pb[c];
             out[c] = uint32_t(ta[va & 0xFF] + tb[vb & 0xFF]) |
                      uint32_t(ta[va >> 8 & 0xFF] + tb[vb >> 8 & 0xFF]) << 8 |
@@ -95,14 +100,17 @@ void endpart_blend(pixmap* dst, int32_t x, int32_t y, const pixmap* a, const pix
 }
 
 void endpart_scale(pixmap* dst, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const pixmap* src) {
-    const int32_t step_x = int32_t((int64_t(src->width) << 16) / (x1 - x0));
-    const int32_t step_y = int32_t((int64_t(src->height) << 16) / (y1 - y0));
-    int32_t acc_y = 0;
-    for (int32_t y = y0; y < y1; ++y, acc_y += step_y) {
-        const uint32_t* in = src->pixels + src->rows[acc_y >> 16];
+    if (x1 <= x0 || y1 <= y0 || src->width <= 0 || src->height <= 0) return;
+    // 64-bit steps and positions: a rectangle of any size, and only the part
+    // of it inside the target is drawn, sampled where the whole would be.
+    const int64_t step_x = (int64_t(src->width) << 16) / (int64_t(x1) - x0);
+    const int64_t step_y = (int64_t(src->height) << 16) / (int64_t(y1) - y0);
+    const int32_t left = std::max(x0, 0), right = std::min(x1, dst->width);
+    const int32_t top = std::max(y0, 0), bottom = std::min(y1, dst->height);
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint32_t* in = src->pixels + src->rows[(int64_t(y) - y0) * step_y >> 16];
         uint32_t* out = dst->pixels + dst->rows[y];
-        int32_t acc_x = 0;
-        for (int32_t x = x0; x < x1; ++x, acc_x += step_x) out[x] = in[acc_x >> 16];
+        for (int32_t x = left; x < right; ++x) out[x] = in[(int64_t(x) - x0) * step_x >> 16];
     }
 }
 
@@ -157,7 +165,7 @@ int endpart_load(demo_clock* c, pixmap* f) {
 }
 
 int endpart_step() {
-    const float d = scene_clock->frame_delta;
+    const float d = scene_delta(scene_clock->frame_delta);
     switch (phase) {
     case 0:
         run_slide_show(d);

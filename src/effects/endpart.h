@@ -13,11 +13,13 @@ int endpart_load(demo_clock* clock, pixmap* frame);
 int endpart_step();
 
 // Per channel: level/64 of a plus (63 - level)/64 of b, written to dst at
-// (x, y); level 0..63. a and b have the same size.
+// (x, y); level 0..63, a level outside taken as the nearer end. a and b have
+// the same size (a larger one counts only where both overlap). Clipped to dst.
 void endpart_blend(pixmap* dst, int32_t x, int32_t y, const pixmap* a, const pixmap* b,
                    int32_t level);
 // Nearest-neighbour stretch of all of src onto dst's rectangle x0..x1, y0..y1
-// (ends exclusive), in 16.16 steps.
+// (ends exclusive), in 16.16 steps. Clipped to dst; an empty rectangle draws
+// nothing.
 void endpart_scale(pixmap* dst, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const pixmap* src);
 // One step of the final picture towards dark blue, shown on the frame.
 void endpart_fade();

@@ -261,7 +261,7 @@ int glenz_load(demo_clock* clock, pixmap* f, renderer* r, pixmap* small) {
 }
 
 int glenz_step() {
-    const float delta = scene_clock->frame_delta;
+    const float delta = scene_delta(scene_clock->frame_delta);
     if (!strip_taken) {
         // The frame still holds the previous scene's last image.
         strip_taken = 1;

@@ -67,7 +67,7 @@ int curtain() {
         fill_row(b - n - 1, INTRO_EDGE);
         last_drawn_position = curtain_position;
     }
-    curtain_position += 0.75f * intro_clock->frame_delta;
+    curtain_position += 0.75f * scene_delta(intro_clock->frame_delta);
     return 1;
 }
 
@@ -106,7 +106,7 @@ int mask_reveal() {
                 draw_cell(INTRO_CELL * c, INTRO_CELL * r, int32_t(t));
                 ++drawn;
             }
-            t += 0.25f * intro_clock->frame_delta;
+            t += 0.25f * scene_delta(intro_clock->frame_delta);
         }
     }
     return drawn > 0;
@@ -121,7 +121,7 @@ int greets_slide() {
     pixmap_blit(target, 0, int32_t(greets_offset + float(INTRO_GREETS_Y)), greets, 0, 0,
                 greets->width, greets->height);
     greets_offset += greets_speed;
-    if (greets_speed < 4.0f) greets_speed += 0.02f * intro_clock->frame_delta;
+    if (greets_speed < 4.0f) greets_speed += 0.02f * scene_delta(intro_clock->frame_delta);
     return 1;
 }
 
@@ -134,7 +134,7 @@ int strip_slide() {
     pixmap_fill_rect(target, 0, 110, FRAME_WIDTH, int32_t(strip_position), FRAME_BACKGROUND);
     strip_position += strip_speed;
     strip->scroller_row = int32_t(std::min(strip_position, float(strip_lowest)));
-    if (strip_speed < 4.0f) strip_speed += 0.01f * intro_clock->frame_delta;
+    if (strip_speed < 4.0f) strip_speed += 0.01f * scene_delta(intro_clock->frame_delta);
     return 1;
 }
 

@@ -31,7 +31,7 @@ int picview_load(demo_clock* c, pixmap* t) {
 }
 
 int picview_step() {
-    const float d = scene_clock->frame_delta;
+    const float d = scene_delta(scene_clock->frame_delta);
     if (!leaving && hold < 0.0f) {
         // sin eases out: fast at first, settling at the top.
         top = 240.0f - 241.0f * std::sin(angle);

@@ -89,7 +89,8 @@ void set_angles(const float a[3]) {
 }
 
 // Key k at the current angles, 280 in front of the eye. The load made sure
-// every key fits the point buffer and indexes only its own points.
+// every key fits the point buffer, and the reader that it indexes only its
+// own points.
 void draw_object(int32_t k) {
     const key& kk = keys[k];
     mat3 m;
@@ -116,7 +117,7 @@ void turn_step() {
     const key& kk = keys[current];
     for (int i = 0; i < 3; ++i)
         angles[i] = kk.start[i] + (kk.end[i] - kk.start[i]) * 0.0078125f * t;
-    t += 0.5f * pm_clock->frame_delta;
+    t += 0.5f * scene_delta(pm_clock->frame_delta);
     if (t > turn_length) {
         pause_left = pause_length;
         if (current >= PMORPH_KEYS - 1) {
@@ -130,7 +131,7 @@ void turn_step() {
 
 void morph_step() {
     const morph& mm = keys[current].towards_next;
-    const float move = 0.5f * pm_clock->frame_delta;
+    const float move = 0.5f * scene_delta(pm_clock->frame_delta);
     const float w = static_cast<float>(box->width), h = static_cast<float>(box->height);
     for (int32_t j = 0; j < mm.count; ++j) {
         mm.x[j] += mm.step_x[j] * move;
@@ -222,8 +223,7 @@ bool build_morph(int32_t a, int32_t b) {
     return true;
 }
 
-// An object from a file becomes key k. It must fit the point buffer and its
-// polygons must index its own points.
+// An object from a file becomes key k. It must fit the point buffer.
 bool load_object(const char* name, int32_t k) {
     key& kk = keys[k];
     if (kk.object) {
@@ -245,17 +245,9 @@ bool load_object(const char* name, int32_t k) {
     auto* triangles = static_cast<int32_t(*)[3]>(
         mem_alloc(static_cast<int32_t>((m->polygon_count ? m->polygon_count : 1) * 3 * 4)));
     if (!triangles) return false;
-    for (int32_t i = 0; i < m->polygon_count; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            const int32_t v = m->polygons[i].vertex[c];
-            if (v < 0 || v >= m->point_count) {
-                std::printf("[!] %s: polygon %d uses point %d of %d\n", name, i, v, m->point_count);
-                mem_free(triangles);
-                return false;
-            }
-            triangles[i][c] = v;
-        }
-    }
+    // The reader keeps only polygons whose corners name the object's points.
+    for (int32_t i = 0; i < m->polygon_count; ++i)
+        for (int c = 0; c < 3; ++c) triangles[i][c] = m->polygons[i].vertex[c];
     kk.point_count = m->point_count;
     kk.triangle_count = m->polygon_count;
     kk.triangles = triangles;
@@ -291,7 +283,7 @@ int pmorph_step() {
     // The points were used up on the way: the scene plays only once.
     if (ended) return 0;
     if (pause_left >= 0.0f) {
-        pause_left -= 0.75f * pm_clock->frame_delta;
+        pause_left -= 0.75f * scene_delta(pm_clock->frame_delta);
     } else {
         pixmap_fill_rect(box, 0, 0, box->width, box->height, FRAME_BACKGROUND);
         if (mode == 1)
@@ -304,6 +296,7 @@ int pmorph_step() {
 }
 
 pmorph_morph pmorph_morph_of(int32_t k) {
+    if (k < 0 || k >= PMORPH_KEYS) return {};
     const morph& mm = keys[k].towards_next;
     const size_t n = static_cast<size_t>(mm.count);
     return {mm.count, {mm.x, n}, {mm.y, n}, {mm.step_x, n}, {mm.step_y, n}};

@@ -18,12 +18,13 @@ enum : int32_t {
 };
 
 // 1, or 0 when an object file cannot be loaded, an object has more points
-// than the buffer or indices outside its points, or memory runs out.
+// than the buffer, or memory runs out.
 int pmorph_load(demo_clock* clock, pixmap* frame, renderer* small_renderer, pixmap* small_frame);
 // 1 while the scene runs, 0 once its last key has turned.
 int pmorph_step();
 
-// The morph from key k to key k + 1, for the tests.
+// The morph from key k to key k + 1, for the tests; none (count 0) from the
+// last key or for a k outside 0..PMORPH_KEYS - 1.
 struct pmorph_morph {
     int32_t count;
     std::span<const float> x, y;           // current positions

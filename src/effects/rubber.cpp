@@ -156,7 +156,7 @@ int rubber_load(demo_clock* clock, pixmap* f, renderer* r, pixmap* small) {
 
 int rubber_step() {
     pixmap_fill_rect(small_frame, 0, 0, small_frame->width, small_frame->height, FRAME_BACKGROUND);
-    paint_rows(scene_clock->frame_delta);
+    paint_rows(scene_delta(scene_clock->frame_delta));
     draw_border();
     pixmap_blit(frame, 80, 40, small_frame, 0, 0, 160, 160);
     const uint32_t position = scene_clock->music.position.load(std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/mem.h"
+#include "effects/effect.h"
 #include "image/font.h"
 #include "vfs/vfs.h"
 
@@ -93,7 +94,7 @@ int scroller_load(demo_clock* c, pixmap* s) {
 
 int scroller_step() {
     const float old = scroll_remaining;
-    const float d = scroll_clock->frame_delta;
+    const float d = scene_delta(scroll_clock->frame_delta);
     if (old >= 0 && std::fabs(scroll_mark - scroll_remaining) < shift_step) {
         scroll_remaining -= count_rate * d;
         return 0;

@@ -28,7 +28,7 @@ int shrink_load(demo_clock* c, pixmap* t, strip_state* scroller) {
 }
 
 int shrink_step() {
-    const float d = scene_clock->frame_delta;
+    const float d = scene_delta(scene_clock->frame_delta);
     if (strip_row < 0.0f) {
         // Start from wherever the strip is, and arrive with the bands.
         strip_row = float(strip->scroller_row);

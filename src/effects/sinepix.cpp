@@ -36,11 +36,11 @@ void draw_line() {
     const uint32_t grey = uint32_t(level);
     colour = grey | grey << 8 | grey << 16;
     mem_fill_words(target->pixels + target->rows[47], colour, uint32_t(target->width));
-    level += 1.5f * scene_clock->frame_delta;
+    level += 1.5f * scene_delta(scene_clock->frame_delta);
 }
 
 void draw_trail() {
-    const float d = scene_clock->frame_delta;
+    const float d = scene_delta(scene_clock->frame_delta);
     const int32_t h = int32_t(head);
     const int32_t size = target->width * target->height;
     for (int32_t k = 0; k < trail_length; ++k) {
@@ -57,7 +57,8 @@ void draw_trail() {
     head = std::fmod(head + d, float(SINEPIX_TABLE));
     if (head < 0.0f) head = 0.0f;
     if (!ending) {
-        trail_length = std::min(int32_t(float(trail_length) + 8.0f * d), int32_t(SINEPIX_TABLE));
+        // Capped before the conversion: a long stall must not overflow it.
+        trail_length = int32_t(std::min(float(trail_length) + 8.0f * d, float(SINEPIX_TABLE)));
     } else {
         trail_length = int32_t(float(trail_length) - 10.0f * d);
         if (trail_length < 0) done = 1;

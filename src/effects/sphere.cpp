@@ -77,7 +77,7 @@ int sphere_load(demo_clock* clock, pixmap* t) {
 }
 
 int sphere_step() {
-    const float delta = scene_clock->frame_delta;
+    const float delta = scene_delta(scene_clock->frame_delta);
     if (!backdrop_taken) {
         // Freeze whatever the intro left on the screen.
         backdrop_taken = 1;

@@ -1,5 +1,6 @@
 #include "effects/tvbox.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -258,10 +259,11 @@ void draw_logo(int face, const logo& shape, const mat3& cube) {
 }
 
 void draw_stars(const mat3& cube) {
-    const float delta = tv_clock->frame_delta;
+    const float delta = scene_delta(tv_clock->frame_delta);
     for (tvbox_star& s : stars) {
         s.x += 0.5f * delta * static_cast<float>(s.speed);
         if (s.x > 80.0f) s.x -= 160.0f;
+        if (s.x > 80.0f) s.x = std::fmod(s.x + 80.0f, 160.0f) - 80.0f; // after a stall
     }
     const float* a = channel_angles[3];
     mat3 turn, both;
@@ -329,7 +331,7 @@ void draw_channel(int face, const mat3& cube) {
     }
     // Every visible face moves the channels on, so they turn faster when
     // more faces show.
-    const float delta = tv_clock->frame_delta;
+    const float delta = scene_delta(tv_clock->frame_delta);
     channel_angles[0][2] += 0.006135923151542565f * delta;
     channel_angles[1][2] -= 0.004908738521234052f * delta;
     channel_angles[2][1] -= 0.01227184630308513f * delta;
@@ -359,7 +361,7 @@ void draw_cube() {
 }
 
 void move() {
-    const float delta = tv_clock->frame_delta;
+    const float delta = scene_delta(tv_clock->frame_delta);
     if (!arrived) {
         // The approach moves by the speed on every step, not by the clock.
         oz -= speed;
@@ -367,7 +369,8 @@ void move() {
             oz = 420.0f;
             arrived = true;
         }
-        speed -= 0.0025f * delta;
+        // A stall on the way must not turn the box round before it arrives.
+        speed = std::max(speed - 0.0025f * delta, 1.0f);
         return;
     }
     ax += 0.75f * delta * 0.021517757901299953f;

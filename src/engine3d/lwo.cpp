@@ -401,6 +401,25 @@ bool read_surface(mesh* m, cursor& c, int64_t n, const char* texture_dir) {
     return true;
 }
 
+// The chunks come in any order, so the corners are checked once the whole
+// object is read: a polygon naming a point the object lacks is dropped here,
+// and no user of the mesh has to check again.
+void drop_stray_polygons(mesh* m) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m->polygon_count; ++i) {
+        const mesh_polygon& p = m->polygons[i];
+        const int32_t corners = p.kind == MESH_TRIANGLE ? 3 : p.kind == MESH_LINE ? 2 : 1;
+        bool inside = true;
+        for (int32_t k = 0; k < corners; ++k)
+            inside = inside && p.vertex[k] >= 0 && p.vertex[k] < m->point_count;
+        if (inside) m->polygons[kept++] = p;
+    }
+    if (kept < m->polygon_count)
+        std::printf("[&] %d polygons use points beyond the %d read, skipping them!\n",
+                    m->polygon_count - kept, m->point_count);
+    m->polygon_count = kept;
+}
+
 } // namespace
 
 uint32_t lwo_read_u32(vfs_file* f) {
@@ -492,6 +511,7 @@ scene_object* lwo_load(const char* name, const char* texture_dir, scene_object* 
         std::printf("[!] Error, out of memory reading '%s'!\n", name);
         return nullptr;
     }
+    drop_stray_polygons(m);
     if (obj->flags & SCENE_OBJECT_TEXMAP) texmap_mesh(m, mappings);
     return obj;
 }

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <list>
 #include <vector>
 
 #include "platform/ui_window.h"
@@ -65,7 +65,9 @@ constexpr key_run key_runs[] = {
 // clang-format on
 
 std::vector<ui_window*> windows;
-std::deque<ui_msg> queue;
+// A list, not a deque: a deque allocates when made, before main, where a
+// process short of memory could only abort.
+std::list<ui_msg> queue;
 std::vector<ui_timer> timers;
 bool quit_posted = false;
 int32_t quit_code = 0;

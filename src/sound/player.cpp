@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -238,7 +239,11 @@ player_module* player_load_module(const char* file) {
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
     if (size > 0 && size <= MAX_MODULE_BYTES && std::fseek(f, 0, SEEK_SET) == 0) {
-        data.resize(size_t(size));
+        try {
+            data.resize(size_t(size));
+        } catch (const std::bad_alloc&) {
+            // no memory for the file: not loaded, as for a file that cannot be read
+        }
         if (std::fread(data.data(), 1, data.size(), f) != data.size()) data.clear();
     }
     std::fclose(f);
@@ -253,7 +258,9 @@ player_module* player_load_module(const char* file) {
     if (!mod) return nullptr;
     // Dither draws on a random seed; without it every run renders the same bytes.
     openmpt_module_ctl_set_integer(mod, "dither", 0);
-    return new player_module{mod, 0};
+    player_module* module = new (std::nothrow) player_module{mod, 0};
+    if (!module) openmpt_module_destroy(mod);
+    return module;
 }
 
 uint32_t player_play_module(player_module* module, int loop) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -87,9 +88,14 @@ std::string frame_file(const std::string& dir, uint32_t n) {
     return (dir.empty() ? std::string() : dir + "/") + name;
 }
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "vellumine-capture: %s\n", message.c_str());
+int fail(const char* message) {
+    std::fprintf(stderr, "vellumine-capture: %s\n", message);
     return 1;
+}
+// Fixed texts go through the overload above: it needs no memory, so it
+// serves when memory has run out.
+int fail(const std::string& message) {
+    return fail(message.c_str());
 }
 
 // Splits a fixed command line on spaces.
@@ -165,7 +171,9 @@ bool mp4_finish(mp4_output* m, bool ok, std::string* error) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int capture_main(int argc, char** argv) {
     capture_options opt;
     std::string error;
     if (!capture_parse(argc, argv, &opt, &error)) {
@@ -387,4 +395,17 @@ int main(int argc, char** argv) {
         return fail("the end screen did not stop scrolling within " +
                     std::to_string(int(UNTIL_END_LIMIT_SECONDS)) + " s");
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The demo's own loaders report a failed allocation with their message;
+    // the tool's and the libraries' containers throw. Either way the run
+    // ends with a message and status 1, never with an abort.
+    try {
+        return capture_main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    }
 }
