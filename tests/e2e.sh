@@ -299,6 +299,87 @@ wait_exit $nodisplay_pid 15
 grep -q "Error: Unable to init virtual filesystem" "$out/nodisplay.err" ||
   fail "with no display the message is not on standard error: $(cat "$out/nodisplay.err")"
 
+# === Interrupts: SIGINT, SIGTERM, SIGHUP ====================================
+# An interrupt ends the setup dialog as Quit does and the demo as Escape
+# does: status 0 within half a second of the signal. Every run starts with
+# the signals at their defaults, as from a terminal (a script's background
+# job would ignore SIGINT). With no display at all the program ends within a
+# second, status 1, with its message on standard error.
+
+# Waits up to $2 seconds until window $1 is mapped.
+interrupt_wait_viewable() {
+  local deadline=$((SECONDS + $2))
+  while ((SECONDS < deadline)); do
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Waits for process $1 to end, killing it after $2 seconds; the time since
+# $3 (date +%s%N) in $ms and the status (137 when killed) in $status.
+interrupt_time_exit() {
+  local pid=$1 limit=$2 t0=$3 guard t1
+  (
+    for _ in $(seq $((limit * 10))); do
+      sleep 0.1
+      kill -0 "$pid" 2>/dev/null || exit 0
+    done
+    kill -9 "$pid" 2>/dev/null
+  ) &
+  guard=$!
+  wait "$pid"
+  status=$?
+  t1=$(date +%s%N)
+  wait "$guard" 2>/dev/null
+  ms=$(((t1 - t0) / 1000000))
+}
+# Starts the demo with the arguments after $1 (a name for the logs), waits
+# for the window titled $2 to show and sends signal $3; status 0 within
+# 500 ms is required.
+interrupt_case() {
+  local name=$1 window=$2 sig=$3 pid win t0
+  shift 3
+  (cd "$build" && exec env --default-signal "$demo" "$@") >"$out/$name.out" 2>"$out/$name.err" &
+  pid=$!
+  pids+=($pid)
+  if ! win=$(wait_window "$window" 30) || ! interrupt_wait_viewable "$win" 30; then
+    fail "$name: no \"$window\" window: $(cat "$out/$name.err")"
+    interrupt_time_exit $pid 1 "$(date +%s%N)"
+    return
+  fi
+  # Mapped is not yet drawn: the loop runs once its window has been shown.
+  sleep 0.5
+  t0=$(date +%s%N)
+  kill -s "$sig" $pid
+  interrupt_time_exit $pid 10 "$t0"
+  note "SIG$sig in $name: status $status after $ms ms"
+  [[ $status == 0 ]] || fail "$name: SIG$sig ended with status $status, not 0"
+  ((ms <= 500)) || fail "$name: SIG$sig took $ms ms to end the program, over 500"
+  [[ -z $(window_id "$title") ]] || fail "$name: a demo window is left after SIG$sig"
+}
+
+for sig in INT TERM HUP; do
+  interrupt_case "dialog-$sig" "Vellumine Setup" $sig
+done
+for sig in INT TERM HUP; do
+  interrupt_case "demo-$sig" "$title" $sig --window
+done
+interrupt_case "fullscreen-TERM" "$title" TERM --fullscreen
+
+# No display at all, the files present: as over SSH without forwarding.
+t0=$(date +%s%N)
+(cd "$build" && unset DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR SDL_VIDEODRIVER &&
+  exec env --default-signal "$demo") >"$out/no-display.out" 2>"$out/no-display.err" &
+pid=$!
+pids+=($pid)
+interrupt_time_exit $pid 10 "$t0"
+note "no display: status $status after $ms ms"
+[[ $status == 1 ]] || fail "with no display the demo ended with status $status, not 1"
+((ms <= 1000)) || fail "with no display the demo took $ms ms to end, over 1000"
+grep -q "Unable to open graphics mode!" "$out/no-display.err" ||
+  fail "with no display the message is not on standard error: $(cat "$out/no-display.err")"
+# === end of the interrupts ==================================================
+
 if ((fails)); then
   echo "$fails check(s) failed; screenshots and logs in $out"
   exit 1

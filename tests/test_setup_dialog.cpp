@@ -1,16 +1,23 @@
 // The setup dialog: its procedure without a window, the whole dialog driven
-// by keys on SDL's dummy video, and its face against a committed reference
-// picture.
+// by keys on SDL's dummy video, its failure paths and interrupts, and its
+// face against a committed reference picture.
 #include "shell/setup_dialog.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui.h"
@@ -20,6 +27,51 @@ namespace {
 
 // Run by hand as well as under CTest: no window may reach a real desktop.
 const int dummy_video = setenv("SDL_VIDEODRIVER", "dummy", 0);
+
+// A flag one thread sets and another waits for, with a deadline.
+class event_flag {
+  public:
+    void set() {
+        std::lock_guard<std::mutex> lock(m);
+        on = true;
+        cv.notify_all();
+    }
+    bool wait(std::chrono::seconds limit) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, limit, [this] { return on; });
+    }
+
+  private:
+    std::mutex m;
+    std::condition_variable cv;
+    bool on = false;
+};
+
+// A hang becomes a failure: the process ends if the scope is not left within
+// a generous limit.
+class deadline {
+  public:
+    explicit deadline(const char* what)
+        : watchdog([this, what] {
+              if (left.wait(std::chrono::seconds(60))) return;
+              std::fprintf(stderr, "FAIL: %s did not end within 60 s\n", what);
+              std::fflush(stderr);
+              std::_Exit(1);
+          }) {}
+    ~deadline() {
+        left.set();
+        watchdog.join();
+    }
+
+  private:
+    event_flag left;
+    std::thread watchdog;
+};
+
+int32_t run_setup() {
+    deadline d("setup_run");
+    return setup_run();
+}
 
 // Takes the quit messages the dialog posts, so each case starts clean.
 int drain_quits() {
@@ -94,7 +146,7 @@ TEST_P(SetupRun, KeysEndTheDialogWithItsChoice) {
     // to the newest shown window, the dialog.
     for (SDL_Keycode k : GetParam().keys) push_key(0, k, true);
     const uint32_t windows = ui_window_count();
-    EXPECT_EQ(setup_run(), GetParam().outcome);
+    EXPECT_EQ(run_setup(), GetParam().outcome);
     EXPECT_EQ(ui_window_count(), windows); // dialog and host are gone
 }
 
@@ -109,6 +161,145 @@ INSTANTIATE_TEST_SUITE_P(
                                 SETUP_FULLSCREEN},
                       keys_case{"QuitThenReturn", {SDLK_DOWN, SDLK_RETURN}, SETUP_QUIT}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// The close box sends the cancel: the dialog stays and still takes keys.
+TEST(SetupRunClose, CloseBoxLeavesTheDialogOpen) {
+    ASSERT_EQ(ui_init(), 1);
+    drain_quits();
+    push_window_event(0, SDL_WINDOWEVENT_CLOSE); // to the newest shown window: the dialog
+    push_key(0, SDLK_DOWN, true);                // Run to Quit
+    push_key(0, SDLK_RETURN, true);
+    EXPECT_EQ(run_setup(), SETUP_QUIT);
+    EXPECT_EQ(ui_interrupted(), 0);
+}
+
+// Every step of the dialog that can fail: setup_run carries on as if Run had
+// been pressed, and neither hangs nor leaves a window behind.
+struct failure_case {
+    const char* what;
+    bool ui_test_switches::*fails;
+    uint32_t windows_made; // up to the failure
+};
+
+void PrintTo(const failure_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SetupFailure : public ::testing::TestWithParam<failure_case> {
+  protected:
+    void TearDown() override { ui_test = {}; }
+};
+
+TEST_P(SetupFailure, CarriesOnAsIfRun) {
+    ASSERT_EQ(ui_init(), 1);
+    drain_quits();
+    // Keys that would choose Quit, were the dialog there.
+    push_key(0, SDLK_DOWN, true);
+    push_key(0, SDLK_RETURN, true);
+    ui_test.*GetParam().fails = true;
+    const uint32_t windows = ui_window_count(), made = ui_windows_made();
+    EXPECT_EQ(run_setup(), SETUP_WINDOW);
+    EXPECT_EQ(ui_windows_made() - made, GetParam().windows_made);
+    EXPECT_EQ(ui_window_count(), windows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupFailure,
+    ::testing::Values(failure_case{"NoHostWindow", &ui_test_switches::no_hidden_window, 0},
+                      failure_case{"NoDialogWindow", &ui_test_switches::no_shown_window, 1},
+                      failure_case{"NoCanvas", &ui_test_switches::no_canvas, 2}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// SIGINT, SIGTERM and SIGHUP end the dialog as Quit does, whichever thread
+// they land on, before the dialog or while it waits for its next message.
+struct interrupt_case {
+    const char* what;
+    int sig;
+    bool before; // sent before the dialog starts, else once it shows
+};
+
+void PrintTo(const interrupt_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+int watch_shown(void* shown, SDL_Event* e) {
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_SHOWN)
+        static_cast<event_flag*>(shown)->set();
+    return 1;
+}
+
+// Waits until the dialog's loop has read SDL's queue empty twice: the first
+// time with the messages of its showing still to answer, the second with
+// nothing left, so it sits in (or is about to enter) its wait for the next.
+bool wait_until_idle() {
+    static const uint32_t marker = SDL_RegisterEvents(1);
+    for (int pass = 0; pass < 2; ++pass) {
+        SDL_Event e{};
+        e.type = marker;
+        if (SDL_PushEvent(&e) != 1) return false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (SDL_HasEvent(marker)) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
+}
+
+class SetupInterrupt : public ::testing::TestWithParam<interrupt_case> {
+  protected:
+    void SetUp() override {
+        // As the program starts from a terminal, whatever started the tests.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+        ui_catch_interrupts();
+        ASSERT_EQ(ui_init(), 1);
+        drain_quits();
+    }
+    // Forgets the interrupt for the tests that follow.
+    void TearDown() override { ui_catch_interrupts(); }
+};
+
+TEST_P(SetupInterrupt, EndsTheDialogAsQuit) {
+    const interrupt_case& c = GetParam();
+    const uint32_t windows = ui_window_count(), made = ui_windows_made();
+    event_flag shown;
+    SDL_AddEventWatch(watch_shown, &shown);
+    if (c.before) kill(getpid(), c.sig);
+    std::thread sender([&] {
+        if (!c.before && shown.wait(std::chrono::seconds(60)) && wait_until_idle())
+            kill(getpid(), c.sig);
+    });
+    const int32_t outcome = run_setup();
+    if (!c.before) shown.set(); // the sender goes, should the dialog never have shown
+    sender.join();
+    SDL_DelEventWatch(watch_shown, &shown);
+    EXPECT_EQ(outcome, SETUP_QUIT);
+    EXPECT_EQ(ui_interrupted(), c.sig);
+    EXPECT_EQ(ui_window_count(), windows);
+    if (c.before) {
+        EXPECT_EQ(ui_windows_made(), made); // no dialog at all
+    }
+    ui_msg m;
+    EXPECT_EQ(ui_get_message(&m), 0); // every loop after it ends too
+    EXPECT_EQ(m.message, UI_QUIT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetupInterrupt,
+                         ::testing::Values(interrupt_case{"Sigint", SIGINT, false},
+                                           interrupt_case{"Sigterm", SIGTERM, false},
+                                           interrupt_case{"Sighup", SIGHUP, false},
+                                           interrupt_case{"SigtermBeforeTheDialog", SIGTERM, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A signal ignored when the program starts (nohup's SIGHUP) stays ignored.
+TEST(Interrupts, AnIgnoredSignalStaysIgnored) {
+    std::signal(SIGHUP, SIG_IGN);
+    ui_catch_interrupts();
+    kill(getpid(), SIGHUP);
+    EXPECT_EQ(ui_interrupted(), 0);
+    std::signal(SIGHUP, SIG_DFL);
+    ui_catch_interrupts();
+}
 
 // Reads an 8-bit RGB PNG; empty on failure.
 std::vector<uint8_t> read_png(const std::string& path, int32_t* w, int32_t* h) {

@@ -50,7 +50,7 @@ void ui_canvas_free(ui_window* w) {
 }
 
 int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format) {
-    if (!ui_window_alive(w) || !w->sdl || width <= 0 || height <= 0) return 0;
+    if (!ui_window_alive(w) || !w->sdl || width <= 0 || height <= 0 || ui_test.no_canvas) return 0;
     uint32_t sdl_format;
     int32_t bytes;
     switch (format) {

@@ -5,12 +5,18 @@
 #include "platform/ui.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <thread>
 #include <vector>
 
 #include "platform/ui_window.h"
@@ -76,6 +82,20 @@ uint32_t windows_made = 0;
 // The pointer as last set, where the system cannot move the real one.
 bool virtual_cursor = false;
 int32_t cursor_x = 0, cursor_y = 0;
+
+// Interrupts. A signal handler may only do what is safe there: it notes the
+// signal in a lock-free atomic and writes a byte to a pipe. Waking the main
+// thread from inside the handler is not possible (SDL_PushEvent takes locks,
+// and the signal may land on any of our threads, so an interrupted poll on
+// the main thread cannot be relied on). A thread of ours reads the pipe and
+// pushes an event into SDL's queue, which wakes the main thread's wait
+// wherever it waits; the event stays queued, so a wait begun just after the
+// signal returns at once as well.
+std::atomic<int> interrupt_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+int wake_pipe[2] = {-1, -1};
+uint32_t wake_event = 0;
+constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 ui_window* find_serial(uint32_t serial) {
     for (ui_window* w : windows)
@@ -181,8 +201,9 @@ void translate(const SDL_Event& e) {
         }
     }
     case SDL_QUIT:
-        // An interrupt or the desktop asking us to end: every visible window
-        // is asked to close, as its close box would.
+        // SDL asking us to end (signals come through ui_catch_interrupts
+        // instead): every visible window is asked to close, as its close box
+        // would.
         for (ui_window* w : windows)
             if (w->sdl) enqueue(w, UI_CLOSE, 0, 0);
         return;
@@ -196,6 +217,27 @@ void poll_events() {
     while (SDL_PollEvent(&e)) translate(e);
 }
 
+void on_interrupt(int sig) {
+    const int saved = errno;
+    interrupt_signal.store(sig, std::memory_order_relaxed);
+    const char byte = 1;
+    // A full pipe needs no more: a wake-up is on its way already.
+    [[maybe_unused]] const ssize_t n = write(wake_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void wake_on_interrupts(int fd, uint32_t type) {
+    for (;;) {
+        char byte;
+        const ssize_t n = read(fd, &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        SDL_Event e{};
+        e.type = type; // not translated: it only ends the wait
+        SDL_PushEvent(&e);
+    }
+}
+
 bool no_display() {
     const char* driver =
         SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
@@ -206,16 +248,34 @@ bool no_display() {
 
 } // namespace
 
+ui_test_switches ui_test{};
+
 bool ui_window_alive(const ui_window* w) {
     return w && std::find(windows.begin(), windows.end(), w) != windows.end();
 }
 
 int ui_init() {
+    // A display does not come within a run: one failed start answers for
+    // the rest of it, without trying (and the system's libraries
+    // complaining) again at every call.
+    static bool failed = false;
     if (SDL_WasInit(SDL_INIT_VIDEO)) return 1;
+    if (failed) return 0;
+    failed = true;
     // Windows end on our say, not when the last one closes.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
+    // SDL falls back to a driver that shows nothing when it finds no display;
+    // a window there would reach nobody. Only when asked for is it used.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) &&
+        !(asked && std::strstr(asked, driver))) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return 0;
+    }
+    failed = false;
     SDL_StopTextInput(); // keys only; no text composition
     return 1;
 }
@@ -223,6 +283,7 @@ int ui_init() {
 ui_window* ui_create_window(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
                             uint32_t style, ui_procedure proc, void* user) {
     if (!proc || !ui_init()) return nullptr;
+    if ((style & UI_HIDDEN) && ui_test.no_hidden_window) return nullptr;
     ui_window* w = new ui_window{};
     w->serial = next_serial++;
     w->style = style;
@@ -237,7 +298,9 @@ ui_window* ui_create_window(const char* title, int32_t x, int32_t y, int32_t wid
         if (style & UI_FULLSCREEN_DESKTOP) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         const int sx = x == UI_CENTERED ? int(SDL_WINDOWPOS_CENTERED) : x;
         const int sy = y == UI_CENTERED ? int(SDL_WINDOWPOS_CENTERED) : y;
-        w->sdl = SDL_CreateWindow(title ? title : "", sx, sy, width, height, flags);
+        w->sdl = ui_test.no_shown_window
+                     ? nullptr
+                     : SDL_CreateWindow(title ? title : "", sx, sy, width, height, flags);
         if (!w->sdl) {
             delete w;
             return nullptr;
@@ -344,7 +407,12 @@ int ui_peek_message(ui_msg* out) {
 }
 
 int ui_get_message(ui_msg* out) {
+    const ui_msg quit = {nullptr, UI_QUIT, 0, 0, 0};
     for (;;) {
+        if (interrupt_signal.load(std::memory_order_relaxed)) {
+            *out = quit;
+            return 0;
+        }
         if (ui_peek_message(out)) return out->message != UI_QUIT;
         int timeout = -1;
         if (!timers.empty()) {
@@ -353,8 +421,15 @@ int ui_get_message(ui_msg* out) {
             for (const ui_timer& t : timers) next = std::min(next, t.due);
             timeout = next <= now ? 0 : int(std::min<uint64_t>(next - now, 1000));
         }
-        if (!ui_init()) return 0;
-        SDL_WaitEventTimeout(nullptr, timeout);
+        if (!ui_init()) {
+            *out = quit;
+            return 0;
+        }
+        // Looked at again: the peek may have taken the wake-up of an
+        // interrupt that came after the first look. One that comes later
+        // leaves its wake-up in SDL's queue and the wait returns at once.
+        if (!interrupt_signal.load(std::memory_order_relaxed))
+            SDL_WaitEventTimeout(nullptr, timeout);
     }
 }
 
@@ -466,4 +541,36 @@ int ui_message_box(const char* text, const char* title) {
     std::fprintf(stderr, "%s: %s%s", title, text, n && text[n - 1] == '\n' ? "" : "\n");
     std::fflush(stderr);
     return 0;
+}
+
+void ui_catch_interrupts() {
+    interrupt_signal.store(0, std::memory_order_relaxed);
+    if (wake_pipe[0] < 0) {
+        // Ours, not SDL's: SDL's own handler would turn SIGINT and SIGTERM
+        // into the same request as the close box, which the setup dialog
+        // rightly ignores, and it knows nothing of SIGHUP.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The queue is there before the first wake-up can be pushed.
+        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return;
+        if (pipe2(wake_pipe, O_CLOEXEC) != 0) return;
+        fcntl(wake_pipe[1], F_SETFL, O_NONBLOCK); // the handler never blocks
+        wake_event = SDL_RegisterEvents(1);
+        if (wake_event == uint32_t(-1)) wake_event = SDL_USEREVENT;
+        std::thread(wake_on_interrupts, wake_pipe[0], wake_event).detach();
+    }
+    for (int sig : interrupt_signals) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = on_interrupt;
+        sigemptyset(&act.sa_mask);
+        // The second one is the system's; calls it breaks into on other
+        // threads carry on.
+        act.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigaction(sig, &act, nullptr);
+    }
+}
+
+int ui_interrupted() {
+    return interrupt_signal.load(std::memory_order_relaxed);
 }

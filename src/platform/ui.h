@@ -14,7 +14,7 @@ enum : uint32_t {
     UI_CREATE = 0x0001,
     UI_DESTROY = 0x0002,
     UI_PAINT = 0x000F,       // shown, uncovered or resized: redraw if you keep no canvas up to date
-    UI_CLOSE = 0x0010,       // the close box (or an interrupt); default: destroy
+    UI_CLOSE = 0x0010,       // the close box; default: destroy
     UI_QUIT = 0x0012,        // never dispatched to a window; p1 = exit code
     UI_ACTIVATEAPP = 0x001C, // p1 = 1 when the application becomes active, 0 when not
     UI_SETCURSOR = 0x0020,   // pointer entered; default shows the arrow
@@ -61,7 +61,9 @@ constexpr int32_t ui_point_y(intptr_t p2) {
 }
 
 // Starts SDL's video on first use; 1 or 0. Every call below that needs it
-// calls it itself.
+// calls it itself. With no display it fails, for the rest of the run: SDL's
+// dummy and offscreen drivers, which show nothing, count only when
+// SDL_VIDEODRIVER asks for them.
 int ui_init();
 
 // Windows. The procedure gets UI_CREATE before this returns; null on failure.
@@ -82,7 +84,8 @@ uint32_t ui_window_id(ui_window* w);
 intptr_t ui_default_procedure(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2);
 
 // The message queue. Peek removes and returns 1, or returns 0 at once when
-// nothing waits. Get blocks until a message comes and returns 0 for UI_QUIT.
+// nothing waits. Get blocks until a message comes and returns 0 for UI_QUIT;
+// after an interrupt it returns 0 at once, every time, so no loop outlives one.
 int ui_peek_message(ui_msg* out);
 int ui_get_message(ui_msg* out);
 intptr_t ui_dispatch_message(const ui_msg* m);
@@ -119,3 +122,22 @@ int ui_has_display();
 // core fonts it needs) the text goes to standard error instead and the result
 // is 0, so the caller may show a box of its own.
 int ui_message_box(const char* text, const char* title);
+
+// Interrupts: from this call on, SIGINT, SIGTERM and SIGHUP ask the program
+// to end, each unless it is ignored when this is called (as under nohup, or
+// SIGINT in a script's background job). A second one of the same kind ends
+// the process the system's way, should the first not be heeded. Calling it
+// again forgets an interrupt that came (tests).
+void ui_catch_interrupts();
+// The signal that asked the program to end, or 0.
+int ui_interrupted();
+
+// --- For tests ---------------------------------------------------------------
+
+// Failures to provoke. All false: the platform as the demo runs on it.
+struct ui_test_switches {
+    bool no_hidden_window; // ui_create_window of a UI_HIDDEN window fails
+    bool no_shown_window;  // the system makes no window to show
+    bool no_canvas;        // ui_canvas_create fails
+};
+extern ui_test_switches ui_test;

@@ -37,7 +37,8 @@ const char usage[] =
     "beside the program, then in ../share/vellumine from the program's folder.\n"
     "\n"
     "Exit status:\n"
-    "  0  the demo was ended with Escape, or Quit was chosen in the setup dialog\n"
+    "  0  the demo was ended with Escape, or Quit was chosen in the setup dialog;\n"
+    "     an interrupt (Ctrl-C, SIGTERM, SIGHUP) ends either way\n"
     "  1  the demo could not start (a message says why)\n"
     "  2  a mistake on the command line\n";
 

@@ -1,10 +1,11 @@
 // The demo: the setup dialog (unless the command line chose the output),
-// then the scenes until Escape.
+// then the scenes until Escape or an interrupt.
 #include <cstdio>
 #include <string>
 
 #include "display/fullscreen_driver.h"
 #include "display/window_driver.h"
+#include "platform/ui.h"
 #include "shell/command_line.h"
 #include "shell/data_files.h"
 #include "shell/demo.h"
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
         std::fputs(args.text.c_str(), args.status ? stderr : stdout);
         return args.status;
     }
+
+    // Ctrl-C, a hang-up or a request to end from the session: Quit in the
+    // dialog, Escape in the demo.
+    ui_catch_interrupts();
 
     std::string data_dir, error;
     if (!data_find(args.data_dir, data_executable_path(), &data_dir, &error))
@@ -36,7 +41,7 @@ int main(int argc, char** argv) {
     demo_loop loop;
     // 0 here is Quit in the setup dialog: nothing is open yet.
     if (!demo_start(&options, &loop)) return 0;
-    while (demo_pass(&loop)) {
+    while (!ui_interrupted() && demo_pass(&loop)) {
     }
     demo_shutdown();
     return 0;

@@ -107,7 +107,22 @@ int32_t checked_id = SETUP_WINDOW;
 int32_t focus_id = SETUP_RUN;
 int32_t pressed_id = 0; // held down by the mouse or the space bar
 int32_t scale = 1;
-pixmap* face = nullptr;
+
+// The face lives in static storage: nothing to allocate, nothing to fail.
+std::array<uint32_t, size_t(SETUP_WIDTH) * SETUP_HEIGHT> face_pixels;
+std::array<int32_t, SETUP_HEIGHT> face_rows = [] {
+    std::array<int32_t, SETUP_HEIGHT> rows{};
+    for (int32_t y = 0; y < SETUP_HEIGHT; ++y) rows[size_t(y)] = y * SETUP_WIDTH;
+    return rows;
+}();
+pixmap face_pixmap = {.width = SETUP_WIDTH,
+                      .height = SETUP_HEIGHT,
+                      .flags = 0,
+                      .rows = face_rows.data(),
+                      .zbuffer = nullptr,
+                      .pixels = face_pixels.data(),
+                      .spare = nullptr};
+pixmap* const face = &face_pixmap;
 
 // Keyboard focus order: the push buttons, then the checked radio button.
 void move_focus_tab() {
@@ -115,7 +130,7 @@ void move_focus_tab() {
 }
 
 void show() {
-    if (!dialog_window || !face) return;
+    if (!dialog_window) return;
     setup_draw(face, checked_id, focus_id, pressed_id);
     dialog_present(dialog_window, face);
 }
@@ -215,23 +230,24 @@ void run_modal() {
     // Twice the size on a large desktop, so it stays readable and crisp.
     int32_t dw = 0, dh = 0;
     scale = ui_desktop_size(&dw, &dh) && dw >= SETUP_WIDTH * 4 && dh >= SETUP_HEIGHT * 4 ? 2 : 1;
-    if (!face) face = pixmap_create(SETUP_WIDTH, SETUP_HEIGHT, 0);
     dialog_window =
-        face ? ui_create_window("Vellumine Setup", UI_CENTERED, UI_CENTERED, SETUP_WIDTH * scale,
-                                SETUP_HEIGHT * scale, UI_TOPMOST, dialog_window_procedure, nullptr)
-             : nullptr;
+        ui_create_window("Vellumine Setup", UI_CENTERED, UI_CENTERED, SETUP_WIDTH * scale,
+                         SETUP_HEIGHT * scale, UI_TOPMOST, dialog_window_procedure, nullptr);
     if (!dialog_window ||
         !ui_canvas_create(dialog_window, SETUP_WIDTH, SETUP_HEIGHT, UI_PIXELS_PIXMAP)) {
-        // No dialog to be had: carry on as if Run had been pressed.
+        // No dialog to be had: carry on as if Run had been pressed. The
+        // host's loop waits for the quit message Run would post.
         ui_destroy_window(dialog_window);
         dialog_window = nullptr;
+        ui_post_quit_message(0);
         return;
     }
     show();
     ui_msg m;
     while (!dialog_ended) {
         if (!ui_get_message(&m)) {
-            // A quit from elsewhere ends the dialog; the owner's loop sees it too.
+            // A quit from elsewhere (an interrupt among them) ends the
+            // dialog; the owner's loop sees it too.
             ui_post_quit_message(int32_t(m.p1));
             break;
         }
@@ -325,6 +341,8 @@ int32_t setup_run() {
     // Until the dialog says otherwise, the outcome is Run with the window.
     output_choice = SETUP_WINDOW;
     quit_chosen = false;
+    // An interrupt is Quit, whenever it comes; the close box is not.
+    if (ui_interrupted()) return SETUP_QUIT;
     // The host window is never shown; its creation runs the dialog.
     ui_window* host = ui_create_window("PloxTest", 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, UI_HIDDEN,
                                        host_procedure, nullptr);
@@ -333,5 +351,5 @@ int32_t setup_run() {
         while (ui_get_message(&m)) ui_dispatch_message(&m);
     }
     ui_destroy_window(host);
-    return setup_outcome();
+    return ui_interrupted() ? SETUP_QUIT : setup_outcome();
 }

@@ -26,8 +26,8 @@ enum : int32_t {
 };
 
 // Runs the dialog to its end: SETUP_FULLSCREEN or SETUP_WINDOW after Run
-// (whichever button is checked), SETUP_QUIT after Quit. If no window can be
-// made, the outcome is as if Run: SETUP_WINDOW.
+// (whichever button is checked), SETUP_QUIT after Quit or an interrupt. If
+// the dialog cannot be shown, the outcome is as if Run: SETUP_WINDOW.
 int32_t setup_run();
 
 // The dialog procedure: messages in, the outcome out through setup_outcome.
