@@ -106,11 +106,11 @@ struct looker {
 // The clock's song position against the frames the device had been handed,
 // in frames. Ahead is measured against the count read before the clock,
 // behind against the count read after it, so both lean against the player.
-// The clock copies the song every 14 ms; the device takes a block at most
-// every 10 ms, so in any span shorter than 20 ms since the tick whose song the
-// clock holds, at most two blocks can have gone out. Looks spanning more than
-// that (the timer thread or this one held up) say nothing about the player
-// and are left out of the behind bound.
+// The clock copies the song every 14 ms and the driver takes its blocks at
+// least 10 ms apart, so in a span shorter than 20 ms from the tick whose song
+// the clock holds, at most two blocks can have gone out. Looks spanning more
+// than 18 ms (the timer thread or this one held up) say nothing about the
+// player and are left out of the behind bound.
 struct relation {
     int64_t max_ahead = INT64_MIN, max_behind = INT64_MIN, max_behind_any = INT64_MIN;
     size_t looks = 0, timed = 0;
@@ -244,6 +244,7 @@ class AudioDevice : public ::testing::Test {
     void TearDown() override {
         music_shutdown();
         unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_AUDIODRIVER");
     }
 };
 
