@@ -42,7 +42,7 @@ asan: deps
 tsan: deps
 	@cmake --preset tsan >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
-	@$(SANITIZER_ENV) scripts/run-stage "sanitizers (TSan)" $(TSAN_BUILD) -- ctest --output-on-failure -j $(JOBS) --timeout 900 -L threads
+	@$(SANITIZER_ENV) scripts/run-stage "sanitizers (TSan)" $(TSAN_BUILD) -- ctest --output-on-failure -j $(JOBS) --timeout 900 -L 'threads|realtime'
 
 sanitizers: asan tsan
 

@@ -179,12 +179,13 @@ int clock_timer_stop() {
 
 void clock_tick(uint32_t id) {
     if (id != timer_id.load(std::memory_order_relaxed)) return;
+    // The song first: a reader that acquires the new count sees this tick's song.
+    player_get_play_status(play_handle.load(std::memory_order_relaxed), &the_clock.music);
     // This thread is the only writer of both counts.
     the_clock.ticks.store(the_clock.ticks.load(std::memory_order_relaxed) + 1.0f,
                           std::memory_order_relaxed);
     the_clock.tick_count.store(the_clock.tick_count.load(std::memory_order_relaxed) + 1,
-                               std::memory_order_relaxed);
-    player_get_play_status(play_handle.load(std::memory_order_relaxed), &the_clock.music);
+                               std::memory_order_release);
 }
 
 uint32_t clock_timer_id() {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -45,10 +46,19 @@ std::atomic<int64_t> block_written_ns;
 
 int offline_requested;
 int mute_requested;
-player_output output = PLAYER_OUTPUT_NONE;
 uint32_t rate;
 int sdl_audio_up;
+
+// A device can go away on SDL's own thread, which then hands the song over to
+// the silent output: whatever that changes is held by output_lock. Never held
+// while calling into SDL, whose own locks the hand-over runs under.
+std::mutex output_lock;
+std::atomic<player_output> output{PLAYER_OUTPUT_NONE};
 SDL_AudioDeviceID device;
+bool background_on;             // the output was started and not stopped since
+int64_t device_started_ns;      // when the device was last set playing
+std::atomic<bool> device_lost;  // the callback then renders nothing: the song moved on
+player_block_timing lost_block; // the lost device's last block (under render_lock)
 
 std::thread silent_thread;
 std::mutex silent_lock;
@@ -105,13 +115,23 @@ void render_block(int16_t* out, size_t frames) {
 }
 
 void device_callback(void*, Uint8* stream, int len) {
-    render_block(reinterpret_cast<int16_t*>(stream), size_t(len) / (2 * sizeof(int16_t)));
+    const size_t frames = size_t(len) / (2 * sizeof(int16_t));
+    // SDL goes on calling a device it has lost, to keep time; the song is the
+    // silent output's by then.
+    if (device_lost.load(std::memory_order_relaxed)) {
+        std::memset(stream, 0, size_t(len));
+        return;
+    }
+    render_block(reinterpret_cast<int16_t*>(stream), frames);
+}
+
+std::chrono::nanoseconds block_period() {
+    return std::chrono::nanoseconds(PLAYER_DEVICE_FRAMES * 1000000000ull / rate);
 }
 
 // Stands in for a device: block k is rendered at start + k block periods, on
 // absolute deadlines, so the song keeps real time however late a wake-up is.
-void silent_main() {
-    const auto start = steady::now();
+void silent_main(steady::time_point start) {
     for (uint64_t k = 0;; k++) {
         auto due =
             start + std::chrono::nanoseconds(k * PLAYER_DEVICE_FRAMES * 1000000000ull / rate);
@@ -123,6 +143,20 @@ void silent_main() {
     }
 }
 
+// Caller holds output_lock.
+int silent_begin(steady::time_point start) {
+    if (silent_running) return 1;
+    silent_stop = false;
+    try {
+        silent_thread = std::thread(silent_main, start);
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    silent_running = true;
+    return 1;
+}
+
+// Caller holds output_lock.
 void silent_halt() {
     if (!silent_running) return;
     {
@@ -132,6 +166,38 @@ void silent_halt() {
     silent_wake.notify_all();
     silent_thread.join();
     silent_running = false;
+}
+
+// The device went away (unplugged, its server gone, its file unwritable): the
+// silent output takes the song on from where the device left it, one block
+// period after the device's last block, so the song keeps real time across.
+void hand_over(SDL_AudioDeviceID which) {
+    std::lock_guard<std::mutex> hold(output_lock);
+    if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_DEVICE || which != device) return;
+    player_block_timing last;
+    {
+        // No device block lands after the one the silent output follows on.
+        std::lock_guard<std::mutex> rendering(render_lock);
+        device_lost.store(true, std::memory_order_relaxed);
+        // A block from before the device was last started is no time to
+        // follow on from.
+        last = {song_frames, block_frames.load(std::memory_order_relaxed),
+                std::max(block_written_ns.load(std::memory_order_relaxed), device_started_ns)};
+        lost_block = last;
+    }
+    spare.assign(2 * PLAYER_DEVICE_FRAMES, 0);
+    output.store(PLAYER_OUTPUT_SILENT, std::memory_order_relaxed);
+    std::printf("[SND] audio device lost at song frame %llu: silent output from there\n",
+                static_cast<unsigned long long>(last.end_frame));
+    if (background_on)
+        silent_begin(steady::time_point(std::chrono::nanoseconds(last.written_ns)) +
+                     block_period());
+}
+
+int SDLCALL device_event(void*, SDL_Event* event) {
+    if (event->type == SDL_AUDIODEVICEREMOVED && !event->adevice.iscapture)
+        hand_over(event->adevice.which);
+    return 0;
 }
 
 // SDL's dummy driver swallows the sound on a coarse relative sleep and runs
@@ -147,6 +213,9 @@ int open_device(const char** why) {
         *why = "no audio device";
         return 0;
     }
+    // Called on the thread that posts the event, which for a lost device is
+    // SDL's audio thread: the hand-over needs no one to read the queue.
+    SDL_AddEventWatch(device_event, nullptr);
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
     want.freq = PLAYER_RATE;
@@ -154,11 +223,20 @@ int open_device(const char** why) {
     want.channels = 2;
     want.samples = PLAYER_DEVICE_FRAMES;
     want.callback = device_callback;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device == 0) {
+    {
+        std::lock_guard<std::mutex> rendering(render_lock);
+        device_lost.store(false, std::memory_order_relaxed);
+        lost_block = {};
+    }
+    const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (opened == 0) {
         *why = SDL_GetError();
+        SDL_DelEventWatch(device_event, nullptr);
         return 0;
     }
+    std::lock_guard<std::mutex> hold(output_lock);
+    device = opened;
+    output.store(PLAYER_OUTPUT_DEVICE, std::memory_order_relaxed);
     return 1;
 }
 
@@ -186,13 +264,12 @@ int player_init() {
     if (output != PLAYER_OUTPUT_NONE) return 1;
     rate = PLAYER_RATE;
     if (offline_requested) {
-        output = PLAYER_OUTPUT_OFFLINE;
+        output.store(PLAYER_OUTPUT_OFFLINE, std::memory_order_relaxed);
         std::printf("[SND] output: offline rendering, %u Hz (simulated time)\n", rate);
         return 1;
     }
     const char* why = "muted";
     if (!mute_requested && open_device(&why)) {
-        output = PLAYER_OUTPUT_DEVICE;
         std::printf("[SND] output: audio device (%s), %u Hz, %u frames\n",
                     SDL_GetCurrentAudioDriver(), rate, unsigned(PLAYER_DEVICE_FRAMES));
         return 1;
@@ -202,33 +279,36 @@ int player_init() {
         sdl_audio_up = 0;
     }
     spare.assign(2 * PLAYER_DEVICE_FRAMES, 0);
-    output = PLAYER_OUTPUT_SILENT;
+    output.store(PLAYER_OUTPUT_SILENT, std::memory_order_relaxed);
     std::printf("[SND] output: silent, %u Hz in real time (%s)\n", rate, why);
     return 1;
 }
 
 int player_start_background_play(int) {
     if (take_failure(PLAYER_STEP_BACKGROUND)) return 0;
-    switch (output) {
-    case PLAYER_OUTPUT_DEVICE:
-        SDL_PauseAudioDevice(device, 0);
-        return 1;
-    case PLAYER_OUTPUT_SILENT:
-        if (silent_running) return 1;
-        silent_stop = false;
-        try {
-            silent_thread = std::thread(silent_main);
-        } catch (const std::system_error&) {
+    SDL_AudioDeviceID resume = 0;
+    {
+        std::lock_guard<std::mutex> hold(output_lock);
+        switch (output.load(std::memory_order_relaxed)) {
+        case PLAYER_OUTPUT_DEVICE:
+            background_on = true;
+            device_started_ns = now_ns();
+            resume = device;
+            break;
+        case PLAYER_OUTPUT_SILENT:
+            if (!silent_begin(steady::now())) return 0;
+            background_on = true;
+            return 1;
+        case PLAYER_OUTPUT_OFFLINE:
+            return 1;
+        case PLAYER_OUTPUT_NONE:
             return 0;
         }
-        silent_running = true;
-        return 1;
-    case PLAYER_OUTPUT_OFFLINE:
-        return 1;
-    case PLAYER_OUTPUT_NONE:
-        break;
     }
-    return 0;
+    // A device lost meanwhile is silent output by now, and pausing or not
+    // does nothing to it.
+    SDL_PauseAudioDevice(resume, 0);
+    return 1;
 }
 
 player_module* player_load_module(const char* file) {
@@ -275,6 +355,7 @@ uint32_t player_play_module(player_module* module, int loop) {
     if (next_play == 0) next_play = 1;
     song_frames = 0;
     publish_status();
+    block_end_frame.store(0, std::memory_order_relaxed); // no block of this song yet
     status_play.store(current_play, std::memory_order_relaxed);
     return current_play;
 }
@@ -313,32 +394,46 @@ void player_free_module(player_module* module) {
 }
 
 void player_stop_background_play() {
-    if (output == PLAYER_OUTPUT_DEVICE) SDL_PauseAudioDevice(device, 1);
-    silent_halt();
+    SDL_AudioDeviceID pause = 0;
+    {
+        std::lock_guard<std::mutex> hold(output_lock);
+        background_on = false;
+        silent_halt();
+        pause = device;
+    }
+    if (pause) SDL_PauseAudioDevice(pause, 1);
 }
 
 void player_close() {
     player_stop_background_play();
-    if (device) {
-        SDL_CloseAudioDevice(device);
+    SDL_AudioDeviceID closing = 0;
+    {
+        std::lock_guard<std::mutex> hold(output_lock);
+        closing = device;
         device = 0;
+        output.store(PLAYER_OUTPUT_NONE, std::memory_order_relaxed);
+    }
+    if (closing) {
+        // Not under output_lock: a hand-over may be waiting for it on the
+        // very thread the close joins.
+        SDL_DelEventWatch(device_event, nullptr);
+        SDL_CloseAudioDevice(closing);
     }
     if (sdl_audio_up) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdl_audio_up = 0;
     }
-    output = PLAYER_OUTPUT_NONE;
     rate = 0;
 }
 
 size_t player_render(int16_t* out, size_t frames) {
-    if (output != PLAYER_OUTPUT_OFFLINE || !out) return 0;
+    if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_OFFLINE || !out) return 0;
     render_block(out, frames);
     return frames;
 }
 
 player_output player_output_in_use() {
-    return output;
+    return output.load(std::memory_order_relaxed);
 }
 
 uint32_t player_rate() {
@@ -346,9 +441,16 @@ uint32_t player_rate() {
 }
 
 player_block_timing player_last_block() {
+    // Taken together, so the frame and the time belong to one block.
+    std::lock_guard<std::mutex> hold(render_lock);
     return {block_end_frame.load(std::memory_order_relaxed),
             block_frames.load(std::memory_order_relaxed),
             block_written_ns.load(std::memory_order_relaxed)};
+}
+
+player_block_timing player_lost_device_block() {
+    std::lock_guard<std::mutex> hold(render_lock);
+    return lost_block;
 }
 
 void player_fail_next(player_step step) {

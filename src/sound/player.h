@@ -2,8 +2,10 @@
 // (start-up, configuration, initialisation, background play, load, play, play
 // status, stop, free, close). libopenmpt decodes; SDL2 audio plays. With no
 // audio device a silent thread renders the song in real time and discards it,
-// so the play status still advances. In offline mode there is neither device
-// nor thread: the caller renders the song itself with player_render.
+// so the play status still advances; a device that goes away while playing
+// hands the song to that thread where it stands. In offline mode there is
+// neither device nor thread: the caller renders the song itself with
+// player_render.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +60,11 @@ struct player_block_timing {
     int64_t written_ns;
 };
 player_block_timing player_last_block();
+// Where an audio device that went away left the song: its last block, which
+// the silent output follows on from one block period later (the time is when
+// the device was started, if it took no block since); all zero while the
+// device opened last is not lost.
+player_block_timing player_lost_device_block();
 
 // Fault injection for tests: the next call of the named step fails once.
 enum player_step : int {
