@@ -306,11 +306,15 @@ grep -q "Error: Unable to init virtual filesystem" "$out/nodisplay.err" ||
 # job would ignore SIGINT). With no display at all the program ends within a
 # second, status 1, with its message on standard error.
 
-# Waits up to $2 seconds until window $1 is mapped.
-interrupt_wait_viewable() {
-  local deadline=$((SECONDS + $2))
+# Waits up to $2 seconds until a window titled $1 is mapped. Every window of
+# that title is looked at each time: a driver may make and drop a window
+# while it sets its mode, and the first one found may be the dropped one.
+interrupt_wait_shown() {
+  local deadline=$((SECONDS + $2)) id
   while ((SECONDS < deadline)); do
-    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
+    for id in $(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\":" | awk '{print $1}'); do
+      xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
+    done
     sleep 0.1
   done
   return 1
@@ -337,12 +341,12 @@ interrupt_time_exit() {
 # for the window titled $2 to show and sends signal $3; status 0 within
 # 500 ms is required.
 interrupt_case() {
-  local name=$1 window=$2 sig=$3 pid win t0
+  local name=$1 window=$2 sig=$3 pid t0
   shift 3
   (cd "$build" && exec env --default-signal "$demo" "$@") >"$out/$name.out" 2>"$out/$name.err" &
   pid=$!
   pids+=($pid)
-  if ! win=$(wait_window "$window" 30) || ! interrupt_wait_viewable "$win" 30; then
+  if ! interrupt_wait_shown "$window" 60; then
     fail "$name: no \"$window\" window: $(cat "$out/$name.err")"
     interrupt_time_exit $pid 1 "$(date +%s%N)"
     return
