@@ -71,6 +71,22 @@ else
     echo "ffmpeg is not installed: the MP4 checks are skipped"
 fi
 
+# --- --song-table: the song's one pass, tick by tick, and the sound of that pass ---
+run t --fps 1 --song-table "$work/t.pos" --wav "$work/t.wav" || fail "--song-table run: $(cat "$work/t.err")"
+python3 - "$work/t.pos" "$work/t.wav" "$build/kt_ba.xm" >"$work/t.check" <<'PY' || fail "--song-table: $(cat "$work/t.check")"
+import struct, sys
+table, wav, xm = (open(f, "rb").read() for f in sys.argv[1:4])
+assert table[:8] == b"VLSONGT1", "signature"
+tick, count, loop_from = struct.unpack("<III", table[8:20])
+orders = [table[20 + 4 * i] for i in range(count)]
+length, restart = struct.unpack("<HH", xm[64:68])  # the XM header's song length and restart
+assert tick == 672, f"a tick of {tick} frames"
+assert (len(wav) - 44) // 4 == (count - 1) * tick, "the WAV is not the table's ticks"
+assert all(a <= b for a, b in zip(orders, orders[1:])), "the orders go back inside the pass"
+assert orders[0] == 0 and orders[-1] == length - 1, f"orders {orders[0]}..{orders[-1]}"
+assert orders[loop_from] < orders[loop_from + 1] == restart, "the repeat starts elsewhere"
+PY
+
 # --- the report ---
 grep -q '^scene 0 (intro curtain) begins at 0.000 s, order 0 row 0: ' "$work/a.txt" ||
     fail "the report does not begin the timeline with scene 0"
@@ -94,6 +110,7 @@ expect_failure 2 "--keys: bad item 1" --seconds 1 --keys 1
 expect_failure 2 "--frames-at: bad time x" --frames-at 1,x
 expect_failure 1 "cannot make" --seconds 1 --png /proc/no/such/dir
 expect_failure 1 "no frame at 5.000 s: the run ended at 1.000 s" --seconds 1 --frames-at 0.5,5
+expect_failure 1 "the song did not repeat within the run" --seconds 1 --song-table "$work/x.pos"
 # Without ffmpeg an MP4 is refused at once, in one line.
 (cd "$build" && PATH=/nonexistent "$tool" --seconds 1 --mp4 "$work/x.mp4" >/dev/null 2>"$work/err.txt")
 [ $? = 1 ] || fail "--mp4 without ffmpeg did not end with status 1"

@@ -159,7 +159,7 @@ for word in "${!paths_of[@]}"; do
 done
 
 # The check must have seen the programs it exists for.
-for must in Xvfb xdotool ffmpeg cmake; do
+for must in Xvfb xdotool ffmpeg cmake chromium emcmake python3; do
   [[ -n ${seen[$must]:-} ]] || { echo "FAIL: the scan no longer finds $must"; fails=$((fails + 1)); }
 done
 if ((fails)); then
