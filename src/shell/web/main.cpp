@@ -46,6 +46,11 @@ EM_JS(void, page_stage, (const char* stage), {
     document.body.dataset.stage = UTF8ToString(stage);
 });
 
+// The scene the demo is at, for the same watchers.
+EM_JS(void, page_scene, (int scene), {
+    document.body.dataset.scene = scene;
+});
+
 EM_JS(void, page_text, (const char* id, const char* text), {
     var e = document.getElementById(UTF8ToString(id));
     if (e) e.textContent = UTF8ToString(text);
@@ -70,6 +75,7 @@ enum class stage { dialog, demo, still };
 stage now = stage::dialog;
 demo_loop loop;
 uint64_t ticks_done = 0;
+int32_t scene_shown = -1;
 
 // The figures of ?measure=S.
 struct measure_state {
@@ -231,6 +237,7 @@ void animation_frame() {
             show_still();
             return;
         }
+        if (loop.scene_index != scene_shown) page_scene(scene_shown = loop.scene_index);
         if (measure.seconds > 0.0) measure_pass(begin, emscripten_get_now());
         break;
     }
