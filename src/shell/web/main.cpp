@@ -26,6 +26,7 @@
 #include "display/headless_driver.h"
 #include "display/window_driver.h"
 #include "image/font.h"
+#include "platform/ui.h"
 #include "shell/demo.h"
 #include "shell/dialog_face.h"
 #include "shell/setup_dialog.h"
@@ -335,7 +336,16 @@ void simulate(double seconds) {
 
 } // namespace
 
+// A start-up failure: the message shows in the page (the platform's message
+// box) and the frames stop; fatal_error then ends the program.
+void page_fatal(const char* message) {
+    ui_message_box(message, "Error");
+    emscripten_cancel_main_loop();
+    page_stage("error");
+}
+
 int main() {
+    fatal_error_hook = page_fatal;
     const double simulate_seconds = page_query_number("simulate");
     if (simulate_seconds > 0.0) {
         simulate(simulate_seconds);
