@@ -73,19 +73,8 @@ fi
 
 # --- --song-table: the song's one pass, tick by tick, and the sound of that pass ---
 run t --fps 1 --song-table "$work/t.pos" --wav "$work/t.wav" || fail "--song-table run: $(cat "$work/t.err")"
-python3 - "$work/t.pos" "$work/t.wav" "$build/kt_ba.xm" >"$work/t.check" <<'PY' || fail "--song-table: $(cat "$work/t.check")"
-import struct, sys
-table, wav, xm = (open(f, "rb").read() for f in sys.argv[1:4])
-assert table[:8] == b"VLSONGT1", "signature"
-tick, count, loop_from = struct.unpack("<III", table[8:20])
-orders = [table[20 + 4 * i] for i in range(count)]
-length, restart = struct.unpack("<HH", xm[64:68])  # the XM header's song length and restart
-assert tick == 672, f"a tick of {tick} frames"
-assert (len(wav) - 44) // 4 == (count - 1) * tick, "the WAV is not the table's ticks"
-assert all(a <= b for a, b in zip(orders, orders[1:])), "the orders go back inside the pass"
-assert orders[0] == 0 and orders[-1] == length - 1, f"orders {orders[0]}..{orders[-1]}"
-assert orders[loop_from] < orders[loop_from + 1] == restart, "the repeat starts elsewhere"
-PY
+python3 "$2/tests/song_table_check.py" "$work/t.pos" "$work/t.wav" "$build/kt_ba.xm" \
+    >"$work/t.check" 2>&1 || fail "--song-table: $(cat "$work/t.check")"
 
 # --- the report ---
 grep -q '^scene 0 (intro curtain) begins at 0.000 s, order 0 row 0: ' "$work/a.txt" ||
