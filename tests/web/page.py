@@ -170,6 +170,9 @@ try:
     check((width, height) == (284, 303), f"the dialog is {width} x {height}, not 284 x 303")
     check((r, g, b) == (0xC0, 0xC0, 0xC0), f"the dialog's face is {r},{g},{b}, not grey")
     page.screenshot("dialog.png")
+    canvas_png = page.value("document.getElementById('screen').toDataURL('image/png')")
+    with open(os.path.join(out_dir, "dialog-canvas.png"), "wb") as f:
+        f.write(base64.b64decode(canvas_png.split(",", 1)[1]))
 
     # Fullscreen, then Run by Return: the fullscreen driver's 16-bit screen
     # of 320 x 240, and a request to the browser for the fullscreen.
@@ -181,6 +184,10 @@ try:
     check((width, height) == (320, 240), f"the demo shows {width} x {height}, not 320 x 240")
     check(page.value("!!document.fullscreenElement"), "the page did not go fullscreen")
     page.screenshot("fullscreen.png")
+    # Space moves the demo to the next scene, as on the desktop.
+    scene = int(page.value("document.body.dataset.scene"))
+    page.key(" ", 32)
+    page.wait(f"Number(document.body.dataset.scene) > {scene}", "Space to skip a scene", 30)
 
     # Escape ends the demo into the still frame, the name in white on black.
     # A browser may keep the first Escape in fullscreen for itself, to leave
