@@ -17,23 +17,23 @@
 #include "platform/web/page.h"
 
 // clang-format off
-EM_JS(void, page_toggle_fullscreen, (), {
-    var d = document;
-    if (d.fullscreenElement) {
-        if (d.exitFullscreen) d.exitFullscreen().catch(function() {});
-    } else if (d.documentElement.requestFullscreen) {
-        d.documentElement.requestFullscreen().catch(function() {});
-    }
-});
-
-// Asking for fullscreen outside a key or click is refused by the browser
-// unless one came a moment before; the answer arrives later and is not waited for.
+// Fullscreen is the whole page. Where the browser lets a page keep Escape in
+// fullscreen (the keyboard lock), it is kept: Escape then ends the demo as on
+// the desktop, rather than only leaving the fullscreen. Asking outside a key
+// or click is refused unless one came a moment before; the answer arrives
+// later and is not waited for.
 EM_JS(void, page_set_fullscreen, (int on), {
     var d = document;
-    if (on && !d.fullscreenElement && d.documentElement.requestFullscreen)
-        d.documentElement.requestFullscreen().catch(function() {});
+    if (on && !d.fullscreenElement && d.documentElement.requestFullscreen) {
+        d.documentElement.requestFullscreen().then(function() {
+            if (navigator.keyboard && navigator.keyboard.lock)
+                navigator.keyboard.lock(["Escape"]).catch(function() {});
+        }).catch(function() {});
+    }
     if (!on && d.fullscreenElement && d.exitFullscreen) d.exitFullscreen().catch(function() {});
 });
+
+EM_JS(int, page_fullscreen, (), { return document.fullscreenElement ? 1 : 0; });
 
 EM_JS(void, page_cursor, (int show), {
     var c = document.getElementById('screen');
@@ -136,7 +136,7 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
     // F is the page's own key, as a window manager's would be: it goes
     // fullscreen and back while the key event still counts as the user's.
     if (e->keyCode == 0x46 && !e->ctrlKey && !e->altKey && !e->metaKey) {
-        if (type == EMSCRIPTEN_EVENT_KEYDOWN && !e->repeat) page_toggle_fullscreen();
+        if (type == EMSCRIPTEN_EVENT_KEYDOWN && !e->repeat) page_set_fullscreen(!page_fullscreen());
         return EM_TRUE;
     }
     const uint32_t vk = virtual_key_of(e->keyCode);
@@ -175,7 +175,7 @@ EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
         return EM_FALSE;
     }
     case EMSCRIPTEN_EVENT_DBLCLICK:
-        page_toggle_fullscreen();
+        page_set_fullscreen(!page_fullscreen());
         return EM_TRUE;
     default:
         return EM_FALSE;

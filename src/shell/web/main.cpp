@@ -202,9 +202,11 @@ void measure_pass(double begin, double end) {
     text += format("passes %zu in %.3f s: %.2f a second, interval median %.3f ms, "
                    "%zu late (over 1.5 x the median)\n",
                    m.script_ms.size(), (m.last_pass - m.begin) / 1e3, rate, double(median), late);
-    text += format("script per pass: mean %.3f ms, 99%% within %.3f ms, worst %.3f ms\n",
-                   mean(m.script_ms), double(percentile(m.script_ms, 0.99)),
-                   double(*std::max_element(m.script_ms.begin(), m.script_ms.end())));
+    const auto worst = std::max_element(m.script_ms.begin(), m.script_ms.end());
+    text += format("script per pass: mean %.3f ms, 99%% within %.3f ms, worst %.3f ms "
+                   "(pass %zu)\n",
+                   mean(m.script_ms), double(percentile(m.script_ms, 0.99)), double(*worst),
+                   size_t(worst - m.script_ms.begin()));
     if (m.heard) {
         const double wall = (m.audio_last_at - m.audio_first_at) / 1e3;
         text +=
