@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The page's test mode against the capture tool. Headless Chromium reads
+# What build-web holds, then the page's test mode against the capture tool.
+# build-web must hold the page, the program, the pack, the song and its
+# position track, 8 MB at most in all. Headless Chromium reads
 # index.html?simulate=40 from a local server; its report and its last frame
 # must match `vellumine-capture --seconds 40 --fps 60` run natively: the same
 # scene lines, and at most 1 % of the last frame's pixels different.
@@ -17,6 +19,14 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+
+files=(index.html vellumine.js vellumine.wasm data.dat kt_ba.webm kt_ba.pos)
+bytes=0
+for f in "${files[@]}"; do
+  if [[ -s $web/$f ]]; then bytes=$((bytes + $(stat -c %s "$web/$f"))); else fail "no $f in $web"; fi
+done
+echo "build-web: ${files[*]}: $bytes bytes"
+((bytes <= 8 * 1024 * 1024)) || fail "the page's files take $bytes bytes, over 8 MB"
 
 serve_web "$web"
 url="http://127.0.0.1:$port/index.html?simulate=$seconds"
