@@ -9,8 +9,14 @@ stop_server() {
   rm -rf "$work"
 }
 trap stop_server EXIT
-chromium=(chromium --headless=new --no-sandbox --disable-gpu --user-data-dir="$work/profile"
-  --no-first-run --window-size=960,720)
+command -v chromium >/dev/null || {
+  echo "FAIL: no chromium: scripts/install-deps installs it"
+  exit 1
+}
+chromium=(
+  chromium --headless=new --no-sandbox --disable-gpu --user-data-dir="$work/profile"
+  --no-first-run --window-size=960,720
+)
 
 serve_web() {
   python3 -m http.server 0 --bind 127.0.0.1 --directory "$1" >"$work/server.log" 2>&1 &

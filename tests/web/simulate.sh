@@ -20,7 +20,9 @@ fail() {
   failures=$((failures + 1))
 }
 
-files=(index.html vellumine.js vellumine.wasm data.dat kt_ba.webm kt_ba.pos)
+files=(
+  index.html vellumine.js vellumine.wasm data.dat kt_ba.webm kt_ba.pos
+)
 bytes=0
 for f in "${files[@]}"; do
   if [[ -s $web/$f ]]; then bytes=$((bytes + $(stat -c %s "$web/$f"))); else fail "no $f in $web"; fi
