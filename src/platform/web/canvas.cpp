@@ -25,9 +25,14 @@ EM_JS(void, page_put, (const uint8_t* rgba, int width, int height, int fit), {
         c.width = width;
         c.height = height;
     }
-    if (!c.vellumineContext) c.vellumineContext = c.getContext('2d');
-    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    c.vellumineContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+    // One picture kept from frame to frame: no garbage for the collector.
+    var img = c.vellumineImage;
+    if (!img || img.width != width || img.height != height) {
+        c.vellumineContext = c.getContext('2d');
+        img = c.vellumineImage = new ImageData(width, height);
+    }
+    img.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
+    c.vellumineContext.putImageData(img, 0, 0);
     if (!Module.pageLayout) {
         Module.pageLayout = function() {
             var s = Module.pageShown, el = document.getElementById('screen');

@@ -20,12 +20,15 @@
 // clang-format off
 // The song's clock lives with the page: the audio element plays the song's
 // first pass and, at its end, goes back to the repeat's start; the song's time
-// line runs on through the repeats. Where the element does not play, the
-// wall clock carries the time on.
+// line runs on through the repeats. As play begins, the time waits for the
+// sound to start, as the desktop's waits for its device, but for a second at
+// most, and not once the browser has refused to play. Where the element does
+// not play, the wall clock carries the time on.
 EM_JS(void, page_song_play, (double end, double loop_from), {
     var a = document.getElementById('song');
-    Module.song = {audio: a, end: end, loopFrom: loop_from, loops: 0, last: 0,
-                   lastWall: performance.now() / 1000};
+    var s = Module.song = {audio: a, end: end, loopFrom: loop_from, loops: 0, last: 0,
+                           lastWall: performance.now() / 1000,
+                           waitUntil: a ? performance.now() / 1000 + 1 : 0};
     // The element's time on the song's time line, or -1 while it does not play.
     Module.songAudioTime = function(s) {
         var a = s.audio;
@@ -43,7 +46,7 @@ EM_JS(void, page_song_play, (double end, double loop_from), {
     if (!a) return;
     a.currentTime = 0;
     var p = a.play();
-    if (p) p.catch(function() {});
+    if (p) p.catch(function() { s.waitUntil = 0; });
 });
 
 EM_JS(void, page_song_stop, (), {
@@ -60,7 +63,9 @@ EM_JS(double, page_song_seconds, (), {
     var s = Module.song;
     if (!s) return 0;
     var now = performance.now() / 1000, t = Module.songAudioTime(s);
-    if (t < 0) t = s.last + (now - s.lastWall);
+    if (t >= 0) s.waitUntil = 0;
+    else if (now < s.waitUntil) t = s.last;
+    else t = s.last + (now - s.lastWall);
     s.last = t;
     s.lastWall = now;
     return t;
