@@ -146,7 +146,9 @@ void ui_canvas_free(ui_window* w) {
 }
 
 int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format) {
-    if (!ui_window_alive(w) || (w->style & UI_HIDDEN) || width <= 0 || height <= 0) return 0;
+    if (!ui_window_alive(w) || (w->style & UI_HIDDEN) || width <= 0 || height <= 0 ||
+        ui_test.no_canvas)
+        return 0;
     int32_t bytes = 0;
     switch (format) {
     case UI_PIXELS_ARGB8888:

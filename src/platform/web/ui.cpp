@@ -204,6 +204,8 @@ void listen() {
 
 } // namespace
 
+ui_test_switches ui_test{};
+
 bool ui_window_alive(const ui_window* w) {
     return w && std::find(windows.begin(), windows.end(), w) != windows.end();
 }
@@ -222,6 +224,7 @@ int ui_init() {
 ui_window* ui_create_window(const char*, int32_t, int32_t, int32_t width, int32_t height,
                             uint32_t style, ui_procedure proc, void* user) {
     if (!proc || !ui_init()) return nullptr;
+    if ((style & UI_HIDDEN) ? ui_test.no_hidden_window : ui_test.no_shown_window) return nullptr;
     ui_window* w = new ui_window{};
     w->serial = next_serial++;
     w->style = style;
@@ -431,6 +434,13 @@ int ui_window_size(ui_window* w, int32_t* width, int32_t* height) {
 
 int ui_has_display() {
     return 1;
+}
+
+// A page gets no signals: closing its tab ends it, with nothing to tidy.
+void ui_catch_interrupts() {}
+
+int ui_interrupted() {
+    return 0;
 }
 
 int ui_message_box(const char* text, const char* title) {

@@ -258,6 +258,11 @@ player_block_timing player_last_block() {
     return {block_end_frame, block_frames, int64_t(emscripten_get_now() * 1e6)};
 }
 
+// The page's audio element is no device that goes away.
+player_block_timing player_lost_device_block() {
+    return {};
+}
+
 void player_fail_next(player_step step) {
     fail_mask |= 1 << step;
 }
