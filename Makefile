@@ -5,6 +5,7 @@ BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+WEB_BUILD  ?= build-web
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 # The first sanitizer report ends the test that caused it, as a failure.
@@ -13,7 +14,8 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
                 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 PREFIX     ?= /usr/local
 
-.PHONY: all deps configure build run test unit sanitizers asan tsan fuzz fuzz-long video format clean
+.PHONY: all deps configure build run test unit sanitizers asan tsan fuzz fuzz-long video format clean \
+        web web-test
 
 all: build
 
@@ -58,6 +60,18 @@ fuzz-long: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	@FUZZ_PARALLEL=2 scripts/run-fuzzers $(FUZZ_BUILD) 600 --keep
 
+# The browser build in $(WEB_BUILD)/: serve that folder and open index.html.
+# The native build's tools render the song, so only they are built there.
+# emscripten's tools find their node modules through NODE_PATH.
+web: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vellumine-capture vellumine-pack-data vellumine_song
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DVELLUMINE_NATIVE_BUILD=$(CURDIR)/$(BUILD) >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-test: web
+	@scripts/run-stage web $(WEB_BUILD) -- ctest --output-on-failure --timeout 600
+
 # All stages run even when one fails, so the summary at the end is whole.
 test: deps
 	@scripts/run-tests
@@ -79,4 +93,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WEB_BUILD)

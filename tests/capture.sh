@@ -71,6 +71,11 @@ else
     echo "ffmpeg is not installed: the MP4 checks are skipped"
 fi
 
+# --- --song-table: the song's one pass, tick by tick, and the sound of that pass ---
+run t --fps 1 --song-table "$work/t.pos" --wav "$work/t.wav" || fail "--song-table run: $(cat "$work/t.err")"
+python3 "$2/tests/song_table_check.py" "$work/t.pos" "$work/t.wav" "$build/kt_ba.xm" \
+    >"$work/t.check" 2>&1 || fail "--song-table: $(cat "$work/t.check")"
+
 # --- the report ---
 grep -q '^scene 0 (intro curtain) begins at 0.000 s, order 0 row 0: ' "$work/a.txt" ||
     fail "the report does not begin the timeline with scene 0"
@@ -94,6 +99,7 @@ expect_failure 2 "--keys: bad item 1" --seconds 1 --keys 1
 expect_failure 2 "--frames-at: bad time x" --frames-at 1,x
 expect_failure 1 "cannot make" --seconds 1 --png /proc/no/such/dir
 expect_failure 1 "no frame at 5.000 s: the run ended at 1.000 s" --seconds 1 --frames-at 0.5,5
+expect_failure 1 "the song did not repeat within the run" --seconds 1 --song-table "$work/x.pos"
 # Without ffmpeg an MP4 is refused at once, in one line.
 (cd "$build" && PATH=/nonexistent "$tool" --seconds 1 --mp4 "$work/x.mp4" >/dev/null 2>"$work/err.txt")
 [ $? = 1 ] || fail "--mp4 without ffmpeg did not end with status 1"

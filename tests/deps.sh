@@ -12,7 +12,7 @@ mapfile -t listed < <(scripts/install-deps --list)
 is_listed() { local p; for p in "${listed[@]}"; do [[ $p == "$1" ]] && return 0; done; return 1; }
 
 shopt -s nullglob
-shell_files=(tests/*.sh tests/*/*.sh scripts/* .ci/run)
+shell_files=(tests/*.sh tests/*/*.sh scripts/* web/*.sh .ci/run)
 cpp_files=(tests/*.cpp tools/*/*.cpp)
 
 # Words in command position in shell scripts and Makefile recipes: the first
@@ -159,7 +159,7 @@ for word in "${!paths_of[@]}"; do
 done
 
 # The check must have seen the programs it exists for.
-for must in Xvfb xdotool ffmpeg cmake; do
+for must in Xvfb xdotool ffmpeg cmake chromium emcmake python3; do
   [[ -n ${seen[$must]:-} ]] || { echo "FAIL: the scan no longer finds $must"; fails=$((fails + 1)); }
 done
 if ((fails)); then

@@ -150,6 +150,23 @@ TEST_P(SetupRun, KeysEndTheDialogWithItsChoice) {
     EXPECT_EQ(ui_window_count(), windows); // dialog and host are gone
 }
 
+// The same dialog for a loop that cannot wait (the browser's): opened, then
+// pumped by its caller; the same keys give the same choice.
+TEST_P(SetupRun, PumpedByTheCallerGivesTheSameChoice) {
+    ASSERT_EQ(dummy_video, 0);
+    ASSERT_EQ(ui_init(), 1);
+    drain_quits();
+    const uint32_t windows = ui_window_count();
+    ASSERT_EQ(setup_open(), 1);
+    ui_pump();
+    EXPECT_EQ(setup_ended(), 0); // nothing pressed yet
+    for (SDL_Keycode k : GetParam().keys) push_key(0, k, true);
+    ui_pump();
+    EXPECT_EQ(setup_ended(), 1);
+    EXPECT_EQ(setup_outcome(), GetParam().outcome);
+    EXPECT_EQ(ui_window_count(), windows); // the dialog is gone
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetupRun,
     ::testing::Values(keys_case{"Return", {SDLK_RETURN}, SETUP_WINDOW},

@@ -219,8 +219,9 @@ intptr_t dialog_window_procedure(ui_window* w, uint32_t msg, uintptr_t p1, intpt
     }
 }
 
-// Shows dialog 101 and runs its own loop until Run or Quit.
-void run_modal() {
+// Shows dialog 101: 1 when it is up, 0 when no dialog is to be had (the
+// outcome then stands as Run).
+int open_dialog() {
     dialog_ended = false;
     checked_id = SETUP_WINDOW;
     focus_id = SETUP_RUN;
@@ -235,14 +236,22 @@ void run_modal() {
                          SETUP_HEIGHT * scale, UI_TOPMOST, dialog_window_procedure, nullptr);
     if (!dialog_window ||
         !ui_canvas_create(dialog_window, SETUP_WIDTH, SETUP_HEIGHT, UI_PIXELS_PIXMAP)) {
-        // No dialog to be had: carry on as if Run had been pressed. The
-        // host's loop waits for the quit message Run would post.
+        // No dialog to be had: carry on as if Run had been pressed.
         ui_destroy_window(dialog_window);
         dialog_window = nullptr;
+        return 0;
+    }
+    show();
+    return 1;
+}
+
+// Shows dialog 101 and runs its own loop until Run or Quit.
+void run_modal() {
+    if (!open_dialog()) {
+        // The host's loop waits for the quit message Run would post.
         ui_post_quit_message(0);
         return;
     }
-    show();
     ui_msg m;
     while (!dialog_ended) {
         if (!ui_get_message(&m)) {
@@ -335,6 +344,18 @@ void setup_draw(pixmap* pm, int32_t checked, int32_t focus, int32_t pressed) {
 
 int32_t setup_outcome() {
     return quit_chosen ? SETUP_QUIT : output_choice;
+}
+
+int setup_open() {
+    output_choice = SETUP_WINDOW;
+    quit_chosen = false;
+    if (open_dialog()) return 1;
+    dialog_ended = true;
+    return 0;
+}
+
+int setup_ended() {
+    return dialog_ended ? 1 : 0;
 }
 
 int32_t setup_run() {

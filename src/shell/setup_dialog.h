@@ -30,6 +30,14 @@ enum : int32_t {
 // the dialog cannot be shown, the outcome is as if Run: SETUP_WINDOW.
 int32_t setup_run();
 
+// The same dialog for a caller whose loop cannot wait (the browser's): shows
+// it and returns at once, 1 when it is up. Its keys and clicks then arrive
+// through the caller's own message pump, and setup_ended says when Run or
+// Quit has closed it; setup_outcome says which. 0 when no window could be
+// made: the dialog counts as ended, as if Run.
+int setup_open();
+int setup_ended();
+
 // The dialog procedure: messages in, the outcome out through setup_outcome.
 // The window may be null (tests); Run and Quit destroy it and post the quit
 // message.

@@ -21,6 +21,7 @@
 #include "shell/data_files.h"
 #include "shell/demo.h"
 #include "sound/clock.h"
+#include "sound/song_table.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ int capture_main(int argc, char** argv) {
     uint32_t total_frames = 0;
     if (opt.seconds > 0.0)
         total_frames = std::max(1u, frame_from(opt.seconds, opt.fps));
-    else if (opt.until_end)
+    else if (opt.until_end || !opt.song_table.empty())
         total_frames = frame_from(UNTIL_END_LIMIT_SECONDS, opt.fps);
     else
         total_frames = png_frames.back() + 1;
@@ -260,14 +261,42 @@ int capture_main(int argc, char** argv) {
     uint32_t still_frame = 0;                      // the end screen's first still frame
     std::vector<std::pair<uint32_t, bool>> pauses; // from which pass, paused or not
     const uint64_t tick_den = uint64_t(opt.fps) * CLOCK_TICK_MS;
+    // The song's position track: the clock's status as play starts, then
+    // after every tick, up to the tick where the song goes back to repeat.
+    song_table table;
+    table.tick_frames = CLOCK_TICK_FRAMES;
+    table.entries.push_back({uint8_t(clock->music.position.load(std::memory_order_relaxed)),
+                             uint8_t(clock->music.pattern.load(std::memory_order_relaxed)),
+                             uint8_t(clock->music.row.load(std::memory_order_relaxed))});
+    int32_t repeat_order = -1; // the order the song went back to
 
     // Brings the clock and the song to the whole ticks elapsed at frame n.
     auto advance_to = [&](uint64_t n) {
-        const uint64_t target = n * 1000 / tick_den;
-        if (target <= ticks_done) return;
-        const auto ticks = uint32_t(target - ticks_done);
+        uint64_t target = n * 1000 / tick_den;
+        if (target <= ticks_done || repeat_order >= 0) return;
+        auto ticks = uint32_t(target - ticks_done);
         audio.resize(size_t(ticks) * CLOCK_TICK_FRAMES * 2);
-        clock_advance(ticks, audio.data());
+        if (opt.song_table.empty()) {
+            clock_advance(ticks, audio.data());
+        } else {
+            // A tick at a time, to read the status after each; the sound
+            // stops before the tick that goes back.
+            for (uint32_t i = 0; i < ticks; ++i) {
+                clock_advance(1, audio.data() + size_t(i) * 2 * CLOCK_TICK_FRAMES);
+                const song_table_entry e = {
+                    uint8_t(clock->music.position.load(std::memory_order_relaxed)),
+                    uint8_t(clock->music.pattern.load(std::memory_order_relaxed)),
+                    uint8_t(clock->music.row.load(std::memory_order_relaxed))};
+                if (e.order < table.entries.back().order) {
+                    repeat_order = e.order;
+                    ticks = i;
+                    target = ticks_done + ticks;
+                    break;
+                }
+                table.entries.push_back(e);
+            }
+            audio.resize(size_t(ticks) * CLOCK_TICK_FRAMES * 2);
+        }
         ticks_done = target;
         const auto frames_out = ticks * CLOCK_TICK_FRAMES;
         const auto t0 = std::chrono::steady_clock::now();
@@ -281,6 +310,7 @@ int capture_main(int argc, char** argv) {
     for (uint32_t n = 0; n < total_frames && output_ok; ++n) {
         const auto sim_begin = std::chrono::steady_clock::now();
         advance_to(n);
+        if (repeat_order >= 0) break;
         for (; next_key < keys.size() && frame_from(keys[next_key].time, opt.fps) <= n;
              ++next_key) {
             headless_key_down(keys[next_key].vk);
@@ -353,6 +383,18 @@ int capture_main(int argc, char** argv) {
     }
     if (!opt.mp4_file.empty()) output_ok = mp4_finish(&mp4, output_ok, &error);
     if (!output_ok) return fail(error);
+    if (!opt.song_table.empty()) {
+        if (repeat_order < 0) return fail("the song did not repeat within the run");
+        // The repeat takes over a tick before the entry where its first
+        // order shows: the order began somewhere inside that tick.
+        size_t first = 0;
+        while (first < table.entries.size() && table.entries[first].order != repeat_order) ++first;
+        table.loop_from = uint32_t(first > 0 && first < table.entries.size() ? first - 1 : 0);
+        const std::vector<uint8_t> bytes = song_table_bytes(table);
+        std::FILE* f = std::fopen(opt.song_table.c_str(), "wb");
+        const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if ((f && std::fclose(f) != 0) || !written) return fail("cannot write " + opt.song_table);
+    }
 
     const double demo_seconds = double(frames) / opt.fps;
     std::fprintf(report, "capture: %u frames at %u fps, %.3f s of demo%s\n", frames, opt.fps,

@@ -11,6 +11,7 @@ const char capture_usage[] =
     "usage: vellumine-capture (--seconds S | --until-end) [--fps N] [--png DIR]\n"
     "                         [--frames-at T1,T2,...] [--wav FILE] [--mp4 FILE]\n"
     "                         [--keys T:space,T:p,T:escape] [--data DIR]\n"
+    "                         [--song-table FILE]\n"
     "Runs the demo in simulated time. data.dat and kt_ba.xm are found as the demo\n"
     "finds them: the working folder, beside the program, ../share/vellumine.\n"
     "  --fps N          passes (output frames) per second of demo, default 60\n"
@@ -22,7 +23,11 @@ const char capture_usage[] =
     "  --wav FILE       write the song as heard, 16-bit stereo at 48000 Hz\n"
     "  --mp4 FILE       encode H.264 + AAC with ffmpeg, the frame scaled 3x\n"
     "  --keys LIST      press keys at times: space, p, escape\n"
-    "  --data DIR       read data.dat and kt_ba.xm from DIR\n";
+    "  --data DIR       read data.dat and kt_ba.xm from DIR\n"
+    "  --song-table FILE\n"
+    "                   write the song's order, pattern and row after every 14 ms\n"
+    "                   tick, for the browser's player; the run ends where the song\n"
+    "                   first repeats, and --wav holds that one pass\n";
 
 namespace {
 
@@ -71,8 +76,9 @@ bool capture_parse(int argc, char** argv, capture_options* options, std::string*
             options->until_end = true;
             continue;
         }
-        static const char* const with_value[] = {"--fps", "--seconds", "--png",  "--frames-at",
-                                                 "--wav", "--mp4",     "--keys", "--data"};
+        static const char* const with_value[] = {"--fps",       "--seconds", "--png",
+                                                 "--frames-at", "--wav",     "--mp4",
+                                                 "--keys",      "--data",    "--song-table"};
         if (std::find(std::begin(with_value), std::end(with_value), arg) == std::end(with_value)) {
             *error = "unknown argument " + arg;
             return false;
@@ -121,6 +127,12 @@ bool capture_parse(int argc, char** argv, capture_options* options, std::string*
                 return false;
             }
             (arg == "--wav" ? options->wav_file : options->mp4_file) = value;
+        } else if (arg == "--song-table") {
+            if (!*value) {
+                *error = "--song-table takes a file name";
+                return false;
+            }
+            options->song_table = value;
         } else if (arg == "--data") {
             if (!*value) {
                 *error = "--data takes a folder name";
@@ -156,7 +168,8 @@ bool capture_parse(int argc, char** argv, capture_options* options, std::string*
         *error = "give --seconds or --until-end, not both";
         return false;
     }
-    if (!options->until_end && options->seconds == 0.0 && options->frames_at.empty()) {
+    if (!options->until_end && options->seconds == 0.0 && options->frames_at.empty() &&
+        options->song_table.empty()) {
         *error = "give --seconds S or --until-end";
         return false;
     }

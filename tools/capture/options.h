@@ -23,6 +23,9 @@ struct capture_options {
     std::string mp4_file;
     std::vector<capture_key> keys;
     std::string data_dir; // empty: look where the demo looks
+    // The song's position track for the browser's player; the run then ends
+    // where the song first repeats, unless --seconds ends it sooner.
+    std::string song_table;
 };
 
 // Reads argv into options. On a mistake returns false with a one-line

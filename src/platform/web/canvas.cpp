@@ -1,0 +1,224 @@
+// The canvas over the page's <canvas id="screen">: the pixels are kept in our
+// own memory and, at each present of the window the page shows, turned into
+// RGBA rows and put into the element at their own size. The browser scales
+// the element to the page, nearest-neighbour, on a black page: the bars. The
+// pace comes from the caller's main loop, which runs once per display frame.
+#include "platform/canvas.h"
+
+#include <emscripten.h>
+
+#include <new>
+#include <vector>
+
+#include "platform/web/page.h"
+
+// clang-format off
+// Puts rgba (width x height, top row first) into the screen element, then
+// sizes the element: the largest whole multiple of the picture that fits the
+// page (fit 0), or the whole page with the aspect kept (fit 1), centred.
+// Sizes are worked out in device pixels, so the multiples stay whole on a
+// high-density display too.
+EM_JS(void, page_put, (const uint8_t* rgba, int width, int height, int fit), {
+    var c = document.getElementById('screen');
+    if (!c) return;
+    if (c.width != width || c.height != height) {
+        c.width = width;
+        c.height = height;
+    }
+    // One picture kept from frame to frame: no garbage for the collector.
+    var img = c.vellumineImage;
+    if (!img || img.width != width || img.height != height) {
+        c.vellumineContext = c.getContext('2d');
+        img = c.vellumineImage = new ImageData(width, height);
+    }
+    img.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
+    c.vellumineContext.putImageData(img, 0, 0);
+    if (!Module.pageLayout) {
+        Module.pageLayout = function() {
+            var s = Module.pageShown, el = document.getElementById('screen');
+            if (!s || !el) return;
+            var ratio = window.devicePixelRatio || 1;
+            var pw = window.innerWidth * ratio, ph = window.innerHeight * ratio;
+            var scale = Math.min(pw / s.w, ph / s.h);
+            if (!s.fit && scale >= 1) scale = Math.floor(scale);
+            var w = Math.max(1, Math.round(s.w * scale)), h = Math.max(1, Math.round(s.h * scale));
+            el.style.width = (w / ratio) + 'px';
+            el.style.height = (h / ratio) + 'px';
+            el.style.left = Math.floor((pw - w) / 2 / ratio) + 'px';
+            el.style.top = Math.floor((ph - h) / 2 / ratio) + 'px';
+            Module.pageElement = [w / ratio, h / ratio];
+        };
+        window.addEventListener('resize', Module.pageLayout);
+    }
+    var s = Module.pageShown;
+    if (!s || s.w != width || s.h != height || s.fit != fit) {
+        Module.pageShown = {w: width, h: height, fit: fit};
+        Module.pageLayout();
+    }
+});
+
+EM_JS(int, page_element_dimension, (int which), {
+    var e = Module.pageElement;
+    return e ? Math.round(e[which]) : 0;
+});
+// clang-format on
+
+struct ui_canvas {
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> rgba; // what the element receives
+    int32_t width, height, pitch;
+    uint32_t format;
+};
+
+namespace {
+
+uint32_t presents = 0;
+
+ui_canvas* canvas_of(ui_window* w) {
+    return ui_window_alive(w) && w->canvas ? w->canvas : nullptr;
+}
+
+// Five or six bits widened to eight, repeating the top bits as SDL does.
+uint32_t widen5(uint32_t v) {
+    return (v << 3) | (v >> 2);
+}
+uint32_t widen6(uint32_t v) {
+    return (v << 2) | (v >> 4);
+}
+
+// One memory row in the canvas format to RGBA words (red in the low byte,
+// alpha opaque).
+void row_to_rgba(const uint8_t* src, uint32_t* out, int32_t n, uint32_t format) {
+    switch (format) {
+    case UI_PIXELS_ARGB8888:
+        for (int32_t i = 0; i < n; ++i, src += 4)
+            out[i] = 0xFF000000u | uint32_t(src[0]) << 16 | uint32_t(src[1]) << 8 | src[2];
+        break;
+    case UI_PIXELS_PIXMAP:
+        for (int32_t i = 0; i < n; ++i, src += 4)
+            out[i] = 0xFF000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
+        break;
+    case UI_PIXELS_RGB565:
+        for (int32_t i = 0; i < n; ++i, src += 2) {
+            const uint32_t v = uint32_t(src[0]) | uint32_t(src[1]) << 8;
+            out[i] =
+                0xFF000000u | widen5(v & 31) << 16 | widen6((v >> 5) & 63) << 8 | widen5(v >> 11);
+        }
+        break;
+    case UI_PIXELS_RGB555:
+        for (int32_t i = 0; i < n; ++i, src += 2) {
+            const uint32_t v = uint32_t(src[0]) | uint32_t(src[1]) << 8;
+            out[i] = 0xFF000000u | widen5(v & 31) << 16 | widen5((v >> 5) & 31) << 8 |
+                     widen5((v >> 10) & 31);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Where the canvas lands inside an area: as large as fits, aspect kept,
+// centred. The page works out the same rectangle for the element.
+struct fit_rect {
+    int32_t x, y, w, h;
+};
+fit_rect fit(int32_t area_w, int32_t area_h, int32_t cw, int32_t ch) {
+    if (cw <= 0 || ch <= 0 || area_w <= 0 || area_h <= 0) return {0, 0, 0, 0};
+    int32_t w = area_w, h = int32_t(int64_t(area_w) * ch / cw);
+    if (h > area_h) {
+        h = area_h;
+        w = int32_t(int64_t(area_h) * cw / ch);
+    }
+    return {(area_w - w) / 2, (area_h - h) / 2, w, h};
+}
+
+} // namespace
+
+void page_element_size(int32_t* width, int32_t* height) {
+    *width = page_element_dimension(0);
+    *height = page_element_dimension(1);
+}
+
+void ui_canvas_free(ui_window* w) {
+    if (!w || !w->canvas) return;
+    delete w->canvas;
+    w->canvas = nullptr;
+}
+
+int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format) {
+    if (!ui_window_alive(w) || (w->style & UI_HIDDEN) || width <= 0 || height <= 0 ||
+        ui_test.no_canvas)
+        return 0;
+    int32_t bytes = 0;
+    switch (format) {
+    case UI_PIXELS_ARGB8888:
+    case UI_PIXELS_PIXMAP:
+        bytes = 4;
+        break;
+    case UI_PIXELS_RGB565:
+    case UI_PIXELS_RGB555:
+        bytes = 2;
+        break;
+    default:
+        return 0;
+    }
+    if (!w->canvas) w->canvas = new (std::nothrow) ui_canvas{};
+    ui_canvas* c = w->canvas;
+    if (!c) return 0;
+    c->width = width;
+    c->height = height;
+    c->pitch = width * bytes;
+    c->format = format;
+    try {
+        c->pixels.assign(size_t(c->pitch) * size_t(height), 0);
+        c->rgba.assign(size_t(width) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        ui_canvas_free(w);
+        return 0;
+    }
+    return 1;
+}
+
+void* ui_canvas_pixels(ui_window* w, int32_t* pitch) {
+    ui_canvas* c = canvas_of(w);
+    if (!c) return nullptr;
+    if (pitch) *pitch = c->pitch;
+    return c->pixels.data();
+}
+
+int ui_canvas_present(ui_window* w, uint32_t flags) {
+    ui_canvas* c = canvas_of(w);
+    if (!c) return 0;
+    // A window under another shows nothing, as on a desktop.
+    if (w != page_window()) return 1;
+    for (int32_t y = 0; y < c->height; ++y) {
+        const int32_t row = flags & UI_PRESENT_BOTTOM_UP ? c->height - 1 - y : y;
+        row_to_rgba(c->pixels.data() + size_t(row) * size_t(c->pitch),
+                    c->rgba.data() + size_t(y) * size_t(c->width), c->width, c->format);
+    }
+    // The demo's windows fill the page; a dialog keeps whole multiples, so
+    // its text stays crisp.
+    const bool fill = w->fullscreen || (w->style & UI_RESIZABLE);
+    page_put(reinterpret_cast<const uint8_t*>(c->rgba.data()), c->width, c->height, fill ? 1 : 0);
+    ++presents;
+    return 1;
+}
+
+int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy) {
+    ui_canvas* c = canvas_of(w);
+    int32_t ww = 0, wh = 0;
+    if (!c || !ui_window_size(w, &ww, &wh)) return 0;
+    const fit_rect r = fit(ww, wh, c->width, c->height);
+    if (r.w <= 0 || r.h <= 0) return 0;
+    // Floor division, so points in the left and top bars come out negative.
+    auto floor_div = [](int64_t a, int64_t b) {
+        return int32_t(a >= 0 ? a / b : -((-a + b - 1) / b));
+    };
+    if (cx) *cx = floor_div(int64_t(wx - r.x) * c->width, r.w);
+    if (cy) *cy = floor_div(int64_t(wy - r.y) * c->height, r.h);
+    return 1;
+}
+
+uint32_t ui_present_count() {
+    return presents;
+}

@@ -1,0 +1,370 @@
+// The demo in a browser page. A page cannot block, so where the desktop's
+// entry point runs the setup dialog's loop and then the pass loop, this one
+// keeps a stage and does one step of it per display frame, on the browser's
+// animation frames: the dialog's pending messages, or one pass of the demo
+// with the clock brought to the sound's time. Quit, and Escape in the demo,
+// leave a still "Vellumine" frame: a page has nothing to exit to.
+//
+// Two test modes, chosen in the page's address:
+//   ?simulate=S  runs S seconds of passes at 60 a second in simulated time, as
+//                `vellumine-capture --seconds S --fps 60` does, and writes the
+//                capture tool's report into <pre id="report"> and the last
+//                frame, as a PNG data URL, into <textarea id="frame">;
+//   ?measure=S   skips the dialog, plays the demo in real time and, after S
+//                seconds, writes its pace and its sync into <pre id="measure">.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/fullscreen_driver.h"
+#include "display/headless_driver.h"
+#include "display/window_driver.h"
+#include "image/font.h"
+#include "platform/ui.h"
+#include "shell/demo.h"
+#include "shell/dialog_face.h"
+#include "shell/setup_dialog.h"
+#include "sound/clock.h"
+#include "sound/web/page_song.h"
+
+// clang-format off
+// A number from the page's address, or -1.
+EM_JS(double, page_query_number, (const char* name), {
+    var v = new URLSearchParams(location.search).get(UTF8ToString(name));
+    if (v === null || v === "") return -1;
+    var n = Number(v);
+    return isFinite(n) ? n : -1;
+});
+
+// What the page is doing, for whoever watches it: dialog, demo, still.
+EM_JS(void, page_stage, (const char* stage), {
+    document.body.dataset.stage = UTF8ToString(stage);
+});
+
+// The scene the demo is at, for the same watchers.
+EM_JS(void, page_scene, (int scene), {
+    document.body.dataset.scene = scene;
+});
+
+EM_JS(void, page_text, (const char* id, const char* text), {
+    var e = document.getElementById(UTF8ToString(id));
+    if (e) e.textContent = UTF8ToString(text);
+});
+
+// A frame of pixmap words (red in the low byte, opaque) as a PNG data URL.
+EM_JS(void, page_frame_png, (const uint8_t* rgba, int width, int height), {
+    var c = document.createElement('canvas');
+    c.width = width;
+    c.height = height;
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+    c.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    var e = document.getElementById('frame');
+    if (e) e.textContent = c.toDataURL('image/png');
+});
+// clang-format on
+
+namespace {
+
+enum class stage { dialog, demo, still };
+
+stage now = stage::dialog;
+demo_loop loop;
+uint64_t ticks_done = 0;
+int32_t scene_shown = -1;
+
+// The figures of ?measure=S.
+struct measure_state {
+    double seconds = 0.0; // 0: not measuring
+    double begin = 0.0;   // ms, the first pass
+    double last_pass = 0.0;
+    std::vector<float> script_ms, interval_ms;
+    double sync_min = 1e9, sync_max = -1e9; // sound's time less the scene clock's, s
+    uint32_t heard = 0;                     // passes with the sound playing
+    double audio_first = -1.0, audio_first_at = 0.0, audio_last = -1.0, audio_last_at = 0.0;
+    bool done = false;
+};
+measure_state measure;
+
+// The same quick hash the capture tool reports over its frames.
+struct frame_hasher {
+    uint64_t h = 0xcbf29ce484222325ull;
+    void add(const void* data, size_t bytes) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        size_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            h = ((h << 5 | h >> 59) ^ w) * 0x100000001b3ull;
+        }
+        for (; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    }
+};
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
+}
+
+// A pixmap shown in a window of its own that fills the page.
+void show_pixmap(const pixmap* pm) {
+    static ui_window* window = nullptr;
+    if (!window) {
+        window = ui_create_window("Vellumine", UI_CENTERED, UI_CENTERED, pm->width, pm->height,
+                                  UI_RESIZABLE, ui_default_procedure, nullptr);
+        if (!window || !ui_canvas_create(window, pm->width, pm->height, UI_PIXELS_PIXMAP)) return;
+    }
+    dialog_present(window, pm);
+}
+
+// The frame a page shows once the demo is over: the name, alone on black.
+void show_still() {
+    pixmap* still = pixmap_create(FRAME_WIDTH, FRAME_HEIGHT, PIXMAP_CLEAR);
+    if (still) {
+        const char* name = "Vellumine";
+        text_draw(still, (FRAME_WIDTH - dialog_text_width(name)) / 2, (FRAME_HEIGHT - 8) / 2,
+                  0xFFFFFFFFu, name);
+        show_pixmap(still);
+    }
+    now = stage::still;
+    page_stage("still");
+    emscripten_cancel_main_loop();
+}
+
+void start_demo(const display_driver* driver) {
+    player_page_audio(1);
+    // The page keeps the clock: the player renders "offline", and each frame
+    // the clock is brought to the sound's time.
+    const demo_options options = {
+        .driver = driver,
+        .setup_dialog = false,
+        .start_timer = false,
+        .clock = nullptr,
+        .data_dir = nullptr,
+    };
+    demo_start(&options, &loop);
+    ticks_done = 0;
+    now = stage::demo;
+    page_stage("demo");
+}
+
+float percentile(std::vector<float> v, double p) {
+    if (v.empty()) return 0.0f;
+    const size_t k = std::min(v.size() - 1, size_t(std::ceil(double(v.size()) * p)) - 1);
+    std::nth_element(v.begin(), v.begin() + long(k), v.end());
+    return v[k];
+}
+
+double mean(const std::vector<float>& v) {
+    double sum = 0.0;
+    for (float x : v) sum += x;
+    return v.empty() ? 0.0 : sum / double(v.size());
+}
+
+void measure_pass(double begin, double end) {
+    measure_state& m = measure;
+    if (m.done) return;
+    if (m.script_ms.empty())
+        m.begin = begin;
+    else
+        m.interval_ms.push_back(float(begin - m.last_pass));
+    m.last_pass = begin;
+    m.script_ms.push_back(float(end - begin));
+    // The sound's time against the scene clock, as the pass left them.
+    const double audio = player_page_audio_seconds();
+    if (audio >= 0.0) {
+        const double scene = double(clock_get()->tick_count.load(std::memory_order_relaxed)) *
+                             double(CLOCK_TICK_MS) / 1e3;
+        m.sync_min = std::min(m.sync_min, audio - scene);
+        m.sync_max = std::max(m.sync_max, audio - scene);
+        ++m.heard;
+        if (m.audio_first < 0.0) m.audio_first = audio, m.audio_first_at = end;
+        m.audio_last = audio, m.audio_last_at = end;
+    }
+    if (end - m.begin < m.seconds * 1e3) return;
+    m.done = true;
+    const double rate = m.interval_ms.empty() ? 0.0 : 1e3 / mean(m.interval_ms);
+    const float median = percentile(m.interval_ms, 0.5);
+    size_t late = 0;
+    for (float i : m.interval_ms)
+        if (i > median * 1.5f) ++late;
+    std::string text;
+    text += format("passes %zu in %.3f s: %.2f a second, interval median %.3f ms, "
+                   "%zu late (over 1.5 x the median)\n",
+                   m.script_ms.size(), (m.last_pass - m.begin) / 1e3, rate, double(median), late);
+    const auto worst = std::max_element(m.script_ms.begin(), m.script_ms.end());
+    text += format("script per pass: mean %.3f ms, 99%% within %.3f ms, worst %.3f ms "
+                   "(pass %zu)\n",
+                   mean(m.script_ms), double(percentile(m.script_ms, 0.99)), double(*worst),
+                   size_t(worst - m.script_ms.begin()));
+    if (m.heard) {
+        const double wall = (m.audio_last_at - m.audio_first_at) / 1e3;
+        text +=
+            format("sound heard in %u passes: sound less scene clock from %.3f to %.3f ms; "
+                   "sound time %.3f s over %.3f s of wall clock\n",
+                   m.heard, m.sync_min * 1e3, m.sync_max * 1e3, m.audio_last - m.audio_first, wall);
+    } else {
+        text += "sound heard in 0 passes\n";
+    }
+    page_text("measure", text.c_str());
+}
+
+void animation_frame() {
+    const double begin = emscripten_get_now();
+    switch (now) {
+    case stage::dialog:
+        ui_pump();
+        if (!setup_ended()) break;
+        if (setup_outcome() == SETUP_QUIT) {
+            show_still();
+            return;
+        }
+        start_demo(setup_outcome() == SETUP_FULLSCREEN ? &fullscreen_driver : &window_driver);
+        break;
+    case stage::demo: {
+        const uint64_t due = player_page_ticks();
+        if (due > ticks_done) clock_advance(uint32_t(due - ticks_done), nullptr);
+        ticks_done = std::max(ticks_done, due);
+        if (!demo_pass(&loop)) {
+            demo_shutdown();
+            show_still();
+            return;
+        }
+        if (loop.scene_index != scene_shown) page_scene(scene_shown = loop.scene_index);
+        if (measure.seconds > 0.0) measure_pass(begin, emscripten_get_now());
+        break;
+    }
+    case stage::still:
+        break;
+    }
+}
+
+// A run of passes at a fixed rate in simulated time, as the capture tool makes
+// one: before pass n, the clock and the song are brought to the whole ticks
+// elapsed at n / fps.
+struct stretch {
+    int32_t scene;
+    uint32_t first_frame, order, row;
+    uint32_t frames = 0;
+    double total_ms = 0.0, worst_ms = 0.0;
+    uint32_t worst_frame = 0;
+    std::vector<float> ms{};
+};
+
+void simulate(double seconds) {
+    constexpr uint32_t fps = 60;
+    page_stage("simulate");
+    const demo_options options = {
+        .driver = &headless_driver,
+        .setup_dialog = false,
+        .start_timer = false,
+        .clock = nullptr,
+        .data_dir = nullptr,
+    };
+    demo_start(&options, &loop);
+    const demo_clock* clock = clock_get();
+    const uint32_t total = std::max(1u, uint32_t(std::ceil(seconds * fps - 1e-6)));
+    const uint64_t tick_den = uint64_t(fps) * CLOCK_TICK_MS;
+    uint64_t done = 0;
+    auto advance_to = [&](uint64_t n) {
+        const uint64_t target = n * 1000 / tick_den;
+        if (target > done) clock_advance(uint32_t(target - done), nullptr);
+        done = std::max(done, target);
+    };
+    std::vector<stretch> timeline;
+    frame_hasher hash;
+    double passes_ms = 0.0;
+    uint32_t frames = 0;
+    bool escaped = false;
+    for (uint32_t n = 0; n < total; ++n) {
+        advance_to(n);
+        if (timeline.empty() || timeline.back().scene != loop.scene_index)
+            timeline.push_back({.scene = loop.scene_index,
+                                .first_frame = n,
+                                .order = clock->music.position.load(std::memory_order_relaxed),
+                                .row = clock->music.row.load(std::memory_order_relaxed)});
+        const double t0 = emscripten_get_now();
+        const int more = demo_pass(&loop);
+        const double ms = emscripten_get_now() - t0;
+        passes_ms += ms;
+        stretch& s = timeline.back();
+        ++s.frames;
+        s.total_ms += ms;
+        s.ms.push_back(float(ms));
+        if (ms > s.worst_ms) s.worst_ms = ms, s.worst_frame = n;
+        ++frames;
+        const pixmap* out = headless_frame();
+        hash.add(out->pixels, size_t(out->width) * size_t(out->height) * 4);
+        if (!more) {
+            escaped = true;
+            break;
+        }
+    }
+    advance_to(frames);
+    demo_shutdown();
+
+    std::string report = format("capture: %u frames at %u fps, %.3f s of demo%s\n", frames, fps,
+                                double(frames) / fps, escaped ? ", ended by Escape" : "");
+    for (stretch& s : timeline) {
+        const char* name =
+            s.scene >= 0 && s.scene < DEMO_SCENES ? scene_table[s.scene].name : "restart";
+        report += format("scene %d (%s) begins at %.3f s, order %u row %u: %u frames, "
+                         "mean %.3f ms, 99%% within %.3f ms, worst %.3f ms at %.3f s\n",
+                         s.scene, name, double(s.first_frame) / fps, s.order, s.row, s.frames,
+                         s.total_ms / s.frames, double(percentile(s.ms, 0.99)), s.worst_ms,
+                         double(s.worst_frame) / fps);
+    }
+    report += format("frames hash %016llx (%llu ticks)\n", (unsigned long long)hash.h,
+                     (unsigned long long)done);
+    report += format("real-time factor %.1f: %.3f s of demo in %.3f s of passes\n",
+                     passes_ms > 0.0 ? double(frames) / fps / (passes_ms / 1e3) : 0.0,
+                     double(frames) / fps, passes_ms / 1e3);
+    page_text("report", report.c_str());
+    const pixmap* last = headless_frame();
+    page_frame_png(reinterpret_cast<const uint8_t*>(last->pixels), last->width, last->height);
+    show_pixmap(last);
+    page_stage("simulated");
+}
+
+} // namespace
+
+// A start-up failure: the message shows in the page (the platform's message
+// box) and the frames stop; fatal_error then ends the program.
+void page_fatal(const char* message) {
+    ui_message_box(message, "Error");
+    emscripten_cancel_main_loop();
+    page_stage("error");
+}
+
+int main() {
+    fatal_error_hook = page_fatal;
+    const double simulate_seconds = page_query_number("simulate");
+    if (simulate_seconds > 0.0) {
+        simulate(simulate_seconds);
+        return 0;
+    }
+    measure.seconds = std::max(0.0, page_query_number("measure"));
+    if (measure.seconds > 0.0) {
+        start_demo(&window_driver);
+    } else {
+        // The fullscreen driver collects its modes before the dialog, as on
+        // the desktop.
+        int32_t modes = 0;
+        fullscreen_driver.probe(&modes);
+        setup_open();
+        page_stage("dialog");
+    }
+    // 0 frames a second: the browser's animation frames, at the display's rate.
+    emscripten_set_main_loop(animation_frame, 0, 0);
+    return 0;
+}

@@ -1,0 +1,280 @@
+// The player for the browser: the same calls as the desktop's, over the
+// song's position track and the page's audio element (sound/web/page_song.h).
+// player_render publishes, tick by tick, the status the desktop player
+// published at the same point of the song, so the scenes wait on the same
+// orders and rows.
+#include "sound/player.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "sound/clock.h"
+#include "sound/song_table.h"
+#include "sound/web/page_song.h"
+
+// clang-format off
+// The song's clock lives with the page: the audio element plays the song's
+// first pass and, at its end, goes back to the repeat's start; the song's time
+// line runs on through the repeats. As play begins, the time waits for the
+// sound to start, as the desktop's waits for its device, but for a second at
+// most, and not once the browser has refused to play. Where the element does
+// not play, the wall clock carries the time on.
+EM_JS(void, page_song_play, (double end, double loop_from), {
+    var a = document.getElementById('song');
+    var s = Module.song = {audio: a, end: end, loopFrom: loop_from, loops: 0, last: 0,
+                           lastWall: performance.now() / 1000,
+                           waitUntil: a ? performance.now() / 1000 + 1 : 0};
+    // The element's time on the song's time line, or -1 while it does not play.
+    Module.songAudioTime = function(s) {
+        var a = s.audio;
+        if (!a) return -1;
+        if (a.ended || (!a.seeking && a.currentTime >= s.end)) {
+            a.currentTime = s.loopFrom + Math.max(0, Math.min(a.currentTime - s.end, 0.1));
+            s.loops++;
+            var p = a.play();
+            if (p) p.catch(function() {});
+            return -1;
+        }
+        if (a.paused || a.seeking || a.readyState < 3) return -1;
+        return a.currentTime + s.loops * (s.end - s.loopFrom);
+    };
+    if (!a) return;
+    a.currentTime = 0;
+    var p = a.play();
+    if (p) p.catch(function() { s.waitUntil = 0; });
+});
+
+EM_JS(void, page_song_stop, (), {
+    var s = Module.song;
+    if (s && s.audio) s.audio.pause();
+    Module.song = null;
+});
+
+EM_JS(double, page_song_audio, (), {
+    return Module.song ? Module.songAudioTime(Module.song) : -1;
+});
+
+EM_JS(double, page_song_seconds, (), {
+    var s = Module.song;
+    if (!s) return 0;
+    var now = performance.now() / 1000, t = Module.songAudioTime(s);
+    if (t >= 0) s.waitUntil = 0;
+    else if (now < s.waitUntil) t = s.last;
+    else t = s.last + (now - s.lastWall);
+    s.last = t;
+    s.lastWall = now;
+    return t;
+});
+// clang-format on
+
+struct player_module {
+    song_table table;
+    int played;
+};
+
+namespace {
+
+player_module* current;
+uint32_t current_play;
+uint32_t next_play = 1;
+uint64_t song_frames;
+uint64_t page_ticks;
+
+uint32_t status_position, status_pattern, status_row, status_frame, status_play;
+uint64_t block_end_frame;
+uint32_t block_frames;
+
+int offline_requested;
+int page_audio;
+player_output output = PLAYER_OUTPUT_NONE;
+uint32_t rate;
+int fail_mask;
+
+int take_failure(player_step step) {
+    const int bit = 1 << step;
+    if (!(fail_mask & bit)) return 0;
+    fail_mask &= ~bit;
+    return 1;
+}
+
+void publish_status() {
+    const song_table& t = current->table;
+    const song_table_entry e = song_table_at(t, song_frames / t.tick_frames);
+    status_position = e.order;
+    status_pattern = e.pattern;
+    status_row = e.row;
+    status_frame = uint32_t(song_frames);
+}
+
+// The position track of a module file: the same name with ".pos" for its
+// extension.
+std::string table_file_of(const char* file) {
+    std::string name = file;
+    const size_t slash = name.find_last_of('/');
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+    return name + ".pos";
+}
+
+} // namespace
+
+void player_set_offline(int on) {
+    offline_requested = on;
+}
+
+// Muted or not, the page plays only what player_page_audio asks for.
+void player_set_mute(int) {}
+
+void player_page_audio(int on) {
+    page_audio = on;
+}
+
+int player_startup() {
+    return take_failure(PLAYER_STEP_STARTUP) ? 0 : 1;
+}
+
+int player_config() {
+    return take_failure(PLAYER_STEP_CONFIG) ? 0 : 1;
+}
+
+// Whatever was asked, the page's player renders offline: there is no thread
+// to render in real time, and the caller keeps the clock.
+int player_init() {
+    if (take_failure(PLAYER_STEP_INIT)) return 0;
+    if (output != PLAYER_OUTPUT_NONE) return 1;
+    rate = PLAYER_RATE;
+    output = PLAYER_OUTPUT_OFFLINE;
+    std::printf("[SND] output: the page's %s, %u Hz song track\n",
+                page_audio ? "audio element" : "silence", rate);
+    return 1;
+}
+
+int player_start_background_play(int) {
+    if (take_failure(PLAYER_STEP_BACKGROUND)) return 0;
+    return output != PLAYER_OUTPUT_NONE ? 1 : 0;
+}
+
+player_module* player_load_module(const char* file) {
+    if (!file) return nullptr;
+    const std::string name = table_file_of(file);
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return nullptr;
+    std::vector<uint8_t> data;
+    uint8_t block[4096];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        data.insert(data.end(), block, block + n);
+    std::fclose(f);
+    player_module* module = new (std::nothrow) player_module{};
+    std::string error;
+    if (!module) return nullptr;
+    if (!song_table_parse(data.data(), data.size(), &module->table, &error) ||
+        module->table.tick_frames != CLOCK_TICK_FRAMES) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(),
+                     error.empty() ? "ticks of another length" : error.c_str());
+        delete module;
+        return nullptr;
+    }
+    return module;
+}
+
+uint32_t player_play_module(player_module* module, int) {
+    if (!module) return 0;
+    module->played = 1;
+    current = module;
+    current_play = next_play++;
+    if (next_play == 0) next_play = 1;
+    song_frames = 0;
+    page_ticks = 0;
+    publish_status();
+    status_play = current_play;
+    if (page_audio) {
+        const song_table& t = module->table;
+        const double tick = double(t.tick_frames) / double(PLAYER_RATE);
+        page_song_play(double(t.entries.size() - 1) * tick, double(t.loop_from) * tick);
+    }
+    return current_play;
+}
+
+int player_get_play_status(uint32_t play, music_status* status) {
+    if (play == 0 || play != status_play) return 0;
+    status->position.store(status_position, std::memory_order_relaxed);
+    status->pattern.store(status_pattern, std::memory_order_relaxed);
+    status->row.store(status_row, std::memory_order_relaxed);
+    status->frame.store(status_frame, std::memory_order_relaxed);
+    return 1;
+}
+
+void player_stop_module(uint32_t play) {
+    if (play == 0 || play != current_play) return;
+    current = nullptr;
+    current_play = 0;
+    status_play = 0;
+    page_song_stop();
+}
+
+void player_free_module(player_module* module) {
+    if (!module) return;
+    if (current == module) player_stop_module(current_play);
+    delete module;
+}
+
+void player_stop_background_play() {
+    page_song_stop();
+}
+
+void player_close() {
+    player_stop_background_play();
+    output = PLAYER_OUTPUT_NONE;
+    rate = 0;
+}
+
+size_t player_render(int16_t* out, size_t frames) {
+    if (output != PLAYER_OUTPUT_OFFLINE || !out) return 0;
+    std::memset(out, 0, frames * 2 * sizeof(int16_t));
+    if (current) {
+        song_frames += frames;
+        publish_status();
+    }
+    block_end_frame = song_frames;
+    block_frames = uint32_t(frames);
+    return frames;
+}
+
+player_output player_output_in_use() {
+    return output;
+}
+
+uint32_t player_rate() {
+    return rate;
+}
+
+player_block_timing player_last_block() {
+    return {block_end_frame, block_frames, int64_t(emscripten_get_now() * 1e6)};
+}
+
+// The page's audio element is no device that goes away.
+player_block_timing player_lost_device_block() {
+    return {};
+}
+
+void player_fail_next(player_step step) {
+    fail_mask |= 1 << step;
+}
+
+uint64_t player_page_ticks() {
+    if (!current || !page_audio) return page_ticks;
+    const double seconds = page_song_seconds();
+    const uint64_t ticks = seconds > 0.0 ? uint64_t(seconds * 1000.0 / double(CLOCK_TICK_MS)) : 0;
+    if (ticks > page_ticks) page_ticks = ticks;
+    return page_ticks;
+}
+
+double player_page_audio_seconds() {
+    return current && page_audio ? page_song_audio() : -1.0;
+}

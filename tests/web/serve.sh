@@ -1,0 +1,34 @@
+# Sourced by the browser tests: serve_web DIR serves DIR on 127.0.0.1 at a
+# port the system picks, sets $port, and stops the server when the test ends.
+# It also gives $work, a scratch folder that goes at the end, and $chromium,
+# headless Chromium with a profile of its own.
+work=$(mktemp -d)
+server=
+stop_server() {
+  [[ -n $server ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -rf "$work"
+}
+trap stop_server EXIT
+command -v chromium >/dev/null || {
+  echo "FAIL: no chromium: scripts/install-deps installs it"
+  exit 1
+}
+chromium=(
+  chromium --headless=new --no-sandbox --disable-gpu --user-data-dir="$work/profile"
+  --no-first-run --window-size=960,720
+)
+
+serve_web() {
+  python3 -m http.server 0 --bind 127.0.0.1 --directory "$1" >"$work/server.log" 2>&1 &
+  server=$!
+  local deadline=$((SECONDS + 30))
+  port=
+  while [[ -z $port ]]; do
+    port=$(sed -n 's/^Serving HTTP on 127\.0\.0\.1 port \([0-9]*\).*/\1/p' "$work/server.log")
+    if ((SECONDS > deadline)) || ! kill -0 "$server" 2>/dev/null; then
+      echo "FAIL: the web server did not start: $(cat "$work/server.log")"
+      exit 1
+    fi
+    [[ -n $port ]] || sleep 0.1
+  done
+}
