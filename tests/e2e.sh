@@ -384,6 +384,105 @@ grep -q "Unable to open graphics mode!" "$out/no-display.err" ||
   fail "with no display the message is not on standard error: $(cat "$out/no-display.err")"
 # === end of the interrupts ==================================================
 
+# === Pacing and exit ========================================================
+# A demo left in the background costs next to nothing: with another client's
+# window holding the focus it draws nothing, and its loop still waits out each
+# 60 Hz period. It draws again once it has the focus back, and Escape ends it
+# within 200 ms. Windowed and fullscreen alike, on a server of its own.
+clock_ticks=$(getconf CLK_TCK)
+# The process's processor time so far, every thread, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
+# Percent of one core process $1 uses over the next $2 seconds, one decimal.
+cpu_percent() {
+  local t0 t1 c0 c1
+  t0=$(date +%s%N)
+  c0=$(cpu_ticks "$1")
+  sleep "$2"
+  c1=$(cpu_ticks "$1")
+  t1=$(date +%s%N)
+  [[ -n $c0 && -n $c1 ]] || return 1
+  awk -v c="$((c1 - c0))" -v hz="$clock_ticks" -v ns="$((t1 - t0))" \
+    'BEGIN { printf "%.1f", c / hz * 1e11 / ns }'
+}
+# True when the decimal $1 is at most $2.
+at_most() { awk -v v="$1" -v m="$2" 'BEGIN { exit !(v != "" && v <= m) }'; }
+# Waits up to $3 seconds for process $1 to end (else kills it); the
+# milliseconds from $2 (date +%s%N) to its end in $exit_ms ("timeout" if it
+# did not), its status in $status.
+time_exit() {
+  local deadline=$((SECONDS + $3)) state t1
+  while ((SECONDS < deadline)); do
+    state=
+    [[ -r /proc/$1/stat ]] && read -r _ _ state _ 2>/dev/null <"/proc/$1/stat"
+    [[ -z $state || $state == Z ]] && break # a zombie has ended
+    sleep 0.002
+  done
+  t1=$(date +%s%N)
+  wait_exit "$1" 1
+  if [[ $status == timeout ]]; then exit_ms=timeout; else exit_ms=$(((t1 - $2) / 1000000)); fi
+}
+
+pacing_case() { # the output option: --window or --fullscreen
+  local opt=$1 name=pacing-${1#--} pid win focus used t0
+  (cd "$build" && exec "$demo" "$opt") >"$out/$name.out" 2>"$out/$name.err" &
+  pid=$!
+  pids+=($pid)
+  if ! wait_window "$title" 30 >/dev/null; then
+    wait_exit $pid 1
+    fail "$opt: no demo window (status $status): $(cat "$out/$name.err")"
+    return
+  fi
+  sleep 1 # the fullscreen driver may make its window more than once
+  win=$(window_id "$title")
+  xdotool windowfocus "$win" 2>/dev/null
+  sleep 0.5
+  [[ $opt == --window ]] && note "$opt with the focus: $(cpu_percent $pid 5) % of a core"
+
+  xdotool windowfocus "$holder" 2>/dev/null
+  sleep 0.5 # focus changes reach the demo after a short delay
+  focus=$(xdotool getwindowfocus 2>/dev/null)
+  [[ -n $focus ]] && ((focus == holder)) || fail "$opt: the other window did not take the focus"
+  shot -window root "$out/$name-inactive-a.png"
+  used=$(cpu_percent $pid 5)
+  shot -window root "$out/$name-inactive-b.png"
+  note "$opt, another window focused: $used % of a core over 5 s (at most 5)"
+  at_most "$used" 5 || fail "$opt: $used % of a core while another window has the focus"
+  [[ $(compare -metric AE "$out/$name-inactive-a.png" "$out/$name-inactive-b.png" null: 2>&1) == 0 ]] ||
+    fail "$opt: the demo drew while another window had the focus"
+  kill -0 $pid 2>/dev/null || fail "$opt: the demo died in the background"
+
+  # Back in front it draws again: the scroller moves on from one shot to the next.
+  xdotool windowfocus "$win" 2>/dev/null
+  sleep 0.5
+  shot -window root "$out/$name-active-a.png"
+  sleep 0.5
+  shot -window root "$out/$name-active-b.png"
+  [[ $(compare -metric AE "$out/$name-active-a.png" "$out/$name-active-b.png" null: 2>&1) != 0 ]] ||
+    fail "$opt: nothing was drawn after the focus came back"
+
+  t0=$(date +%s%N)
+  xdotool key --window "$win" Escape 2>/dev/null
+  time_exit $pid "$t0" 10
+  note "$opt: Escape to the end of the process: $exit_ms ms (at most 200)"
+  [[ $status == 0 ]] || fail "$opt: Escape ended with status $status, not 0"
+  [[ $exit_ms != timeout ]] && ((exit_ms <= 200)) ||
+    fail "$opt: $exit_ms ms from Escape to the end of the process"
+}
+
+start_server "$out/xvfb-pacing.log"
+note "X server for pacing and exit on $DISPLAY"
+holder_title="Vellumine e2e: another client"
+xmessage -title "$holder_title" -geometry 240x60+0+0 "holds the focus" >/dev/null 2>&1 &
+pids+=($!)
+if holder=$(wait_window "$holder_title" 30); then
+  holder=$((holder))
+  pacing_case --window
+  pacing_case --fullscreen
+else
+  fail "xmessage did not open a window to hold the focus"
+fi
+# === end of pacing and exit ================================================
+
 if ((fails)); then
   echo "$fails check(s) failed; screenshots and logs in $out"
   exit 1

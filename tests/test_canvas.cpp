@@ -7,9 +7,11 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/ui.h"
+#include "sdl_events.h"
 
 namespace {
 
@@ -108,5 +110,70 @@ TEST_F(Canvas, OnlyAShownWindowWithAKnownFormatGetsOne) {
     ui_destroy_window(host);
     EXPECT_EQ(ui_canvas_create(nullptr, 4, 4, UI_PIXELS_PIXMAP), 0);
 }
+
+// A present and a pass that shows nothing wait for the same deadlines: each
+// keeps one, so a loop runs at one pace whether or not it is drawn.
+TEST_F(Canvas, PresentsAndPassesThatShowNothingKeepOnePace) {
+    ASSERT_EQ(ui_canvas_create(w, 2, 2, UI_PIXELS_PIXMAP), 1);
+    const uint32_t paced = ui_pace_count();
+    ASSERT_EQ(ui_canvas_present(w, 0), 1);
+    EXPECT_EQ(ui_pace_count(), paced + 1);
+    drain(); // what the new renderer told the window
+    EXPECT_EQ(ui_pace(UI_PACE_UNTIL_MESSAGE), 1); // nothing queued: waits it out
+    EXPECT_EQ(ui_pace(0), 1);
+    ASSERT_EQ(ui_canvas_present(w, 0), 1);
+    EXPECT_EQ(ui_pace_count(), paced + 4);
+}
+
+// What comes while a pass that shows nothing waits: keys, focus, a close or an
+// interrupt end the wait early and keep the deadline; the pointer moving over
+// the window does not.
+struct wake_case {
+    const char* name;
+    void (*push)(uint32_t window_id);
+    uint32_t message; // what the queue then holds
+    bool wakes;
+};
+
+class PaceWake : public Canvas, public ::testing::WithParamInterface<wake_case> {};
+
+TEST_P(PaceWake, OnlyAMessageToAnswerEndsTheWait) {
+    const wake_case& c = GetParam();
+    c.push(ui_window_id(w));
+    const uint32_t paced = ui_pace_count();
+    EXPECT_EQ(ui_pace(UI_PACE_UNTIL_MESSAGE), c.wakes ? 0 : 1);
+    EXPECT_EQ(ui_pace_count(), paced + (c.wakes ? 0 : 1));
+    bool queued = false; // taken in, not lost
+    ui_msg m;
+    while (ui_peek_message(&m)) queued |= m.message == c.message;
+    EXPECT_TRUE(queued);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PaceWake,
+    ::testing::Values(
+        wake_case{"key", [](uint32_t id) { push_key(id, SDLK_ESCAPE, true); }, UI_KEYDOWN, true},
+        wake_case{"focus_lost",
+                  [](uint32_t id) { push_window_event(id, SDL_WINDOWEVENT_FOCUS_LOST); },
+                  UI_ACTIVATEAPP, true},
+        wake_case{"close", [](uint32_t id) { push_window_event(id, SDL_WINDOWEVENT_CLOSE); },
+                  UI_CLOSE, true},
+        wake_case{"interrupt",
+                  [](uint32_t) {
+                      SDL_Event e{};
+                      e.type = SDL_QUIT;
+                      ASSERT_EQ(SDL_PushEvent(&e), 1);
+                  },
+                  UI_CLOSE, true},
+        wake_case{"pointer_motion",
+                  [](uint32_t id) {
+                      SDL_Event e{};
+                      e.type = SDL_MOUSEMOTION;
+                      e.motion.windowID = id;
+                      e.motion.x = 5;
+                      ASSERT_EQ(SDL_PushEvent(&e), 1);
+                  },
+                  UI_MOUSEMOVE, false}),
+    [](const ::testing::TestParamInfo<wake_case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -458,18 +458,20 @@ TEST_F(Fullscreen, LostSurfaceIsRestoredOncePerBlitOrTheFrameIsSkipped) {
     EXPECT_EQ(screen16()[0], 0xF000);
 }
 
-TEST_F(Fullscreen, InactiveDriverNeitherDrawsNorWaits) {
+TEST_F(Fullscreen, InactiveDriverDrawsNothingButKeepsThePace) {
     ASSERT_EQ(d.open(320, 240, "t", 2), 1);
     pixmap* src = make_source(4, 4);
-    // Shown, then another program takes over: nothing is drawn, update
-    // does not wait.
+    // Shown, then another program takes over: nothing is drawn, and update
+    // waits out a deadline of the pace in place of the blank.
     const int32_t waits = counts().vblank_waits;
     const int32_t locks = counts().locks;
     push_window_event(fullscreen_driver_window(), SDL_WINDOWEVENT_FOCUS_LOST);
+    const uint32_t paced = ui_pace_count();
     d.update();
     d.blit(0, 0, src, 0, 0, 4, 4);
     EXPECT_EQ(counts().locks, locks);
     EXPECT_EQ(counts().vblank_waits, waits);
+    EXPECT_EQ(ui_pace_count(), paced + 1);
     EXPECT_EQ(screen16()[0], 0);
 
     push_window_event(fullscreen_driver_window(), SDL_WINDOWEVENT_FOCUS_GAINED);

@@ -167,13 +167,17 @@ TEST_P(WindowClip, CopiesExactlyThePixelsInsideBoth) {
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowClip, ::testing::ValuesIn(clip_cases));
 
+// Inactive, a blit draws nothing but still waits out a deadline of the pace,
+// as its present would have: the pass loop neither spins nor hurries.
 TEST_F(WindowOpen, InactiveWindowDrawsNothingUntilReactivated) {
     pixmap* src = make_source(4, 4);
     const uint32_t id = ui_window_id(window_driver_window());
     push_window_event(id, SDL_WINDOWEVENT_FOCUS_LOST);
     const uint32_t presents = ui_present_count();
+    const uint32_t paced = ui_pace_count();
     d.blit(0, 0, src, 0, 0, 4, 4);
     EXPECT_EQ(ui_present_count(), presents);
+    EXPECT_EQ(ui_pace_count(), paced + 1);
     EXPECT_EQ(screen_of_dib()[0], 0u);
     push_window_event(id, SDL_WINDOWEVENT_EXPOSED); // shows the old frame again, no new one
     d.update();

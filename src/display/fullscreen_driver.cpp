@@ -138,12 +138,14 @@ template <class T> void build_table(T* table, uint32_t mask) {
 
 intptr_t window_proc(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2);
 
-// Everything open goes, without the quit message close posts.
+// Everything open goes, without the quit message close posts. The window
+// goes first: it takes the screen with it at once, where DirectDraw giving
+// the window its old size back would wait on the window manager.
 void drop_all() {
     if (timer_id) ui_kill_timer(window, timer_id);
     timer_id = 0;
-    release_direct_draw();
     ui_destroy_window(window);
+    release_direct_draw();
     window = nullptr;
     is_open = false;
     input.pointer_flag = input.input_flag = 0;
@@ -329,6 +331,8 @@ void fullscreen_update() {
     ui_pump();
     if (input.app_active && direct_draw)
         ddraw_wait_for_vertical_blank(direct_draw, DDWAITVB_BLOCKBEGIN, nullptr);
+    else if (is_open)
+        driver_pace_unshown(); // no blank to wait for: the pass waits as long all the same
 }
 
 // The input slots: those that read what is held now (keys, pointer, buttons)

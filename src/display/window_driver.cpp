@@ -104,14 +104,16 @@ void window_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t s
                  int32_t h) {
     if (!is_open) return;
     ui_pump();
-    if (!input.app_active || !is_open || !pm) return;
+    if (!is_open || !pm) return;
+    // Nothing is drawn while the demo is not the active application (nor for
+    // an empty rectangle), but the pass still waits as long as a present would.
+    if (!input.app_active) return driver_pace_unshown();
     const int32_t mw = mode_table->width, mh = mode_table->height;
     const blit_rect r = pixmap_clip_blit(mw, mh, dx, dy, pm->width, pm->height, sx, sy, w, h);
-    if (r.w <= 0 || r.h <= 0) return;
-    if (mode_table->bits_per_pixel != 32) return;
     int32_t pitch = 0;
     uint8_t* dib = static_cast<uint8_t*>(ui_canvas_pixels(window, &pitch));
-    if (!dib) return;
+    if (r.w <= 0 || r.h <= 0 || mode_table->bits_per_pixel != 32 || !dib)
+        return driver_pace_unshown();
     for (int32_t k = 0; k < r.h; ++k) {
         const uint32_t* s = pm->pixels + pm->rows[r.sy + k] + r.sx;
         // Bottom-up: screen line dy + k is memory row height - 1 - (dy + k).

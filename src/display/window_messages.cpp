@@ -1,6 +1,7 @@
 // The window messages both windowed drivers answer alike.
 #include "display/window_messages.h"
 
+#include "platform/canvas.h"
 #include "platform/ui.h"
 
 bool driver_window_message(driver_input* in, uint32_t msg, uintptr_t p1, intptr_t* answer) {
@@ -43,4 +44,9 @@ bool driver_window_message(driver_input* in, uint32_t msg, uintptr_t p1, intptr_
     default:
         return false;
     }
+}
+
+void driver_pace_unshown() {
+    ui_pace(UI_PACE_UNTIL_MESSAGE);
+    ui_pump();
 }

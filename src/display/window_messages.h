@@ -11,3 +11,9 @@
 // and close (taken as Escape). Returns true with *answer set when the message
 // is answered here and must not reach the default procedure.
 bool driver_window_message(driver_input* in, uint32_t msg, uintptr_t p1, intptr_t* answer);
+
+// A pass that shows nothing (the demo is not the active application) keeps
+// the pace of one that does: waits for the next 60 Hz deadline, or less when
+// a key, a change of focus or a close comes first, and takes the messages in,
+// so the pass sees them.
+void driver_pace_unshown();

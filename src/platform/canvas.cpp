@@ -20,7 +20,8 @@ struct ui_canvas {
 namespace {
 
 uint32_t presents = 0;
-std::chrono::steady_clock::time_point last_present{};
+uint32_t paced = 0;
+std::chrono::steady_clock::time_point last_deadline{};
 
 // The canvas of a live window that has one, or null.
 ui_canvas* canvas_of(ui_window* w) {
@@ -128,17 +129,40 @@ int ui_canvas_present(ui_window* w, uint32_t flags) {
     SDL_SetRenderDrawColor(c->renderer, 0, 0, 0, 255);
     SDL_RenderClear(c->renderer);
     SDL_RenderCopy(c->renderer, c->texture, nullptr, &dst);
-    // No present starts sooner than a 60 Hz period after the one before. With
-    // vsync at 60 Hz the wait is already over when we get here; without it
-    // (Xvfb, dummy) this keeps per-frame motion at its speed and spares a core.
-    using namespace std::chrono;
-    const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / 60.0));
-    const auto now = steady_clock::now();
-    if (now < last_present + period) std::this_thread::sleep_until(last_present + period);
-    last_present = steady_clock::now();
+    // With vsync at 60 Hz the wait is already over when we get here; without
+    // it (Xvfb, dummy) this keeps per-frame motion at its speed and spares a core.
+    ui_pace(0);
     SDL_RenderPresent(c->renderer);
     ++presents;
     return 1;
+}
+
+int ui_pace(uint32_t flags) {
+    using namespace std::chrono;
+    const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / 60.0));
+    const auto deadline = last_deadline + period;
+    auto now = steady_clock::now();
+    if (flags & UI_PACE_UNTIL_MESSAGE) {
+        // Whole milliseconds through the message queue, the rest asleep. A
+        // message already waiting counts even when the deadline has passed.
+        for (;;) {
+            const auto ms =
+                now < deadline ? duration_cast<milliseconds>(deadline - now).count() : 0;
+            if (ui_wait_message(uint32_t(ms))) return 0;
+            now = steady_clock::now();
+            if (now + milliseconds(1) > deadline) break;
+        }
+    }
+    if (now < deadline) std::this_thread::sleep_until(deadline);
+    // Deadlines follow one another without drift; a late pass does not make
+    // the next ones hurry to catch up.
+    last_deadline = now < deadline ? deadline : now;
+    ++paced;
+    return 1;
+}
+
+uint32_t ui_pace_count() {
+    return paced;
 }
 
 int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy) {

@@ -2,7 +2,8 @@
 // nearest-neighbour to fit with black bars, as a DIB copied to a window or a
 // primary surface would be. The memory is ours and keeps its contents between
 // presents. Presents are paced so that a loop that presents every pass runs at
-// the display's rate, or about 60 a second where there is no vertical blank.
+// the display's rate, or about 60 a second where there is no vertical blank;
+// a loop that shows nothing keeps the same pace through ui_pace.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,22 @@ enum : uint32_t {
 int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format);
 // The canvas memory and its pitch in bytes; null without a canvas.
 void* ui_canvas_pixels(ui_window* w, int32_t* pitch);
-// Uploads the canvas and presents it once; with vsync where the system has it,
-// otherwise paced to about 60 presents a second. 1 or 0.
+// Uploads the canvas and presents it once, at the pace's next deadline (and
+// with vsync where the system has it). 1 or 0.
 int ui_canvas_present(ui_window* w, uint32_t flags);
+// The pace a pass loop keeps, shown or not: a deadline one 60 Hz period after
+// the last one kept (or after now, when that one is long past). Every present
+// waits for it, and a pass that shows nothing calls ui_pace in its place, so
+// no loop spins and per-pass motion keeps its speed either way.
+enum : uint32_t {
+    // A message to answer (see ui_wait_message) ends the wait early; the
+    // deadline then stays for the next call.
+    UI_PACE_UNTIL_MESSAGE = 1,
+};
+// Waits for the deadline and sets the next one: 1; or 0 when a message came first.
+int ui_pace(uint32_t flags);
+// Deadlines kept since start, for tests.
+uint32_t ui_pace_count();
 // Window pixels to canvas pixels (may lie outside the canvas, in the bars).
 int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy);
 // Presents made since start, for tests.

@@ -6,10 +6,8 @@
 #include "platform/ddraw.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -225,8 +223,7 @@ dd_result ddraw_wait_for_vertical_blank(ddraw_object* dd, uint32_t flags, void*)
     int32_t pitch = 0;
     auto* canvas = static_cast<uint8_t*>(ui_canvas_pixels(dd->window, &pitch));
     if (!s || !canvas) {
-        // Nothing on the screen to show: only the wait.
-        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        ui_pace(0); // nothing on the screen to show: only the wait
         return DD_OK;
     }
     const size_t row = size_t(std::min(pitch, s->width * (s->bits / 8)));

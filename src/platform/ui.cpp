@@ -332,6 +332,10 @@ void ui_destroy_window(ui_window* w) {
     std::erase_if(queue, [serial](const ui_msg& m) { return m.serial == serial; });
     windows.erase(std::find(windows.begin(), windows.end(), w));
     ui_canvas_free(w);
+    // SDL gives a fullscreen window its old size back before it destroys it,
+    // and on X waits up to 100 ms for the window manager to agree, for
+    // nothing when there is none. A window off the screen needs no answer.
+    if (w->sdl && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN)) ui_x11_unmap(w->sdl);
     if (w->sdl) SDL_DestroyWindow(w->sdl);
     delete w;
 }
@@ -430,6 +434,28 @@ int ui_get_message(ui_msg* out) {
         // leaves its wake-up in SDL's queue and the wait returns at once.
         if (!interrupt_signal.load(std::memory_order_relaxed))
             SDL_WaitEventTimeout(nullptr, timeout);
+    }
+}
+
+int ui_wait_message(uint32_t timeout_ms) {
+    // The pointer moving over a window in the background must not wake a
+    // loop that waits for its next frame.
+    auto to_answer = [] {
+        return quit_posted || std::any_of(queue.begin(), queue.end(), [](const ui_msg& m) {
+                   return m.message != UI_MOUSEMOVE && m.message != UI_SETCURSOR;
+               });
+    };
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) {
+        if (!to_answer()) SDL_Delay(timeout_ms);
+        return to_answer() ? 1 : 0;
+    }
+    const uint64_t end = SDL_GetTicks64() + timeout_ms;
+    for (;;) {
+        poll_events();
+        if (to_answer()) return 1;
+        const uint64_t now = SDL_GetTicks64();
+        if (now >= end) return 0;
+        SDL_WaitEventTimeout(nullptr, int(end - now));
     }
 }
 

@@ -88,6 +88,10 @@ intptr_t ui_default_procedure(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t
 // after an interrupt it returns 0 at once, every time, so no loop outlives one.
 int ui_peek_message(ui_msg* out);
 int ui_get_message(ui_msg* out);
+// Waits up to timeout_ms for a message to answer: 1 as soon as the queue holds
+// one (or the quit message is posted), 0 when the time is up. Pointer motion
+// that comes meanwhile is queued but does not end the wait. Takes nothing out.
+int ui_wait_message(uint32_t timeout_ms);
 intptr_t ui_dispatch_message(const ui_msg* m);
 // Peek and dispatch until nothing is left.
 void ui_pump();

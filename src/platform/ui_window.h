@@ -28,3 +28,6 @@ struct ui_window {
 bool ui_window_alive(const ui_window* w);
 // Frees the window's canvas, if it has one; called as the window goes.
 void ui_canvas_free(ui_window* w);
+// Takes an X window off the screen at once, with no word to the window
+// manager; nothing elsewhere.
+void ui_x11_unmap(SDL_Window* sdl);
