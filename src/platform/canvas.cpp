@@ -154,9 +154,10 @@ int ui_pace(uint32_t flags) {
         }
     }
     if (now < deadline) std::this_thread::sleep_until(deadline);
-    // Deadlines follow one another without drift; a late pass does not make
-    // the next ones hurry to catch up.
-    last_deadline = now < deadline ? deadline : now;
+    // Deadlines follow one another without drift, so a pass woken a little
+    // late is made up by the next; after a stall of more than a period the
+    // pace starts afresh rather than hurry to catch up.
+    last_deadline = now - deadline < period ? deadline : now;
     ++paced;
     return 1;
 }

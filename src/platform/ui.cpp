@@ -445,8 +445,14 @@ int ui_wait_message(uint32_t timeout_ms) {
                    return m.message != UI_MOUSEMOVE && m.message != UI_SETCURSOR;
                });
     };
-    if (!SDL_WasInit(SDL_INIT_EVENTS)) {
-        if (!to_answer()) SDL_Delay(timeout_ms);
+    const bool events = SDL_WasInit(SDL_INIT_EVENTS);
+    if (events) poll_events();
+    if (to_answer()) return 1;
+    if (!events || no_display()) {
+        // Nothing comes from outside to wake us, and SDL would look every
+        // millisecond: one sleep costs less.
+        SDL_Delay(timeout_ms);
+        if (events) poll_events();
         return to_answer() ? 1 : 0;
     }
     const uint64_t end = SDL_GetTicks64() + timeout_ms;

@@ -91,6 +91,7 @@ int ui_get_message(ui_msg* out);
 // Waits up to timeout_ms for a message to answer: 1 as soon as the queue holds
 // one (or the quit message is posted), 0 when the time is up. Pointer motion
 // that comes meanwhile is queued but does not end the wait. Takes nothing out.
+// Without a display (ui_has_display) it looks only before and after a sleep.
 int ui_wait_message(uint32_t timeout_ms);
 intptr_t ui_dispatch_message(const ui_msg* m);
 // Peek and dispatch until nothing is left.
