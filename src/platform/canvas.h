@@ -29,9 +29,9 @@ void* ui_canvas_pixels(ui_window* w, int32_t* pitch);
 // with vsync where the system has it). 1 or 0.
 int ui_canvas_present(ui_window* w, uint32_t flags);
 // The pace a pass loop keeps, shown or not: a deadline one 60 Hz period after
-// the last one kept (or after now, when that one is long past). Every present
-// waits for it, and a pass that shows nothing calls ui_pace in its place, so
-// no loop spins and per-pass motion keeps its speed either way.
+// the last one kept (or after now, when that one is more than a period past).
+// Every present waits for it, and a pass that shows nothing calls ui_pace in
+// its place, so no loop spins and per-pass motion keeps its speed either way.
 enum : uint32_t {
     // A message to answer (see ui_wait_message) ends the wait early; the
     // deadline then stays for the next call.
