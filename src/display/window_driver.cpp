@@ -126,6 +126,7 @@ void window_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t s
         }
     }
     ui_canvas_present(window, UI_PRESENT_BOTTOM_UP);
+    ui_pump(); // what came during the present's wait reaches this pass's get_key
 }
 
 void window_update() {
