@@ -118,7 +118,7 @@ TEST_F(Canvas, PresentsAndPassesThatShowNothingKeepOnePace) {
     const uint32_t paced = ui_pace_count();
     ASSERT_EQ(ui_canvas_present(w, 0), 1);
     EXPECT_EQ(ui_pace_count(), paced + 1);
-    drain(); // what the new renderer told the window
+    drain();                                      // what the new renderer told the window
     EXPECT_EQ(ui_pace(UI_PACE_UNTIL_MESSAGE), 1); // nothing queued: waits it out
     EXPECT_EQ(ui_pace(0), 1);
     ASSERT_EQ(ui_canvas_present(w, 0), 1);
