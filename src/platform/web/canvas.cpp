@@ -73,6 +73,7 @@ struct ui_canvas {
 namespace {
 
 uint32_t presents = 0;
+uint32_t paced = 0;
 
 ui_canvas* canvas_of(ui_window* w) {
     return ui_window_alive(w) && w->canvas ? w->canvas : nullptr;
@@ -221,4 +222,15 @@ int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* 
 
 uint32_t ui_present_count() {
     return presents;
+}
+
+// The page's main loop runs once per display frame whether or not anything is
+// shown: the browser keeps the pace, and nothing here may block.
+int ui_pace(uint32_t) {
+    ++paced;
+    return 1;
+}
+
+uint32_t ui_pace_count() {
+    return paced;
 }

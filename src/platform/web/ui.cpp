@@ -333,6 +333,13 @@ int ui_get_message(ui_msg* out) {
     return 0;
 }
 
+int ui_wait_message(uint32_t) {
+    // A page never blocks: what the browser delivered is all there is.
+    return quit_posted || std::any_of(queue.begin(), queue.end(), [](const ui_msg& m) {
+               return m.message != UI_MOUSEMOVE && m.message != UI_SETCURSOR;
+           });
+}
+
 intptr_t ui_dispatch_message(const ui_msg* m) {
     if (!m || m->message == UI_QUIT || m->serial == 0) return 0;
     ui_window* w = find_serial(m->serial);
