@@ -227,7 +227,7 @@ try:
     if heard and "from" in heard[0]:
         words = heard[0].split()
         low, high = float(words[words.index("from") + 1]), float(words[words.index("to") + 1])
-        check(-14.0 < low and high < 14.0,
+        check(-14.0 <= low and high <= 14.0,
               f"the sound and the scene clock were {low} .. {high} ms apart: over a tick")
 except (TimeoutError, EOFError, RuntimeError, OSError) as e:
     fail(str(e))
