@@ -253,6 +253,21 @@ TEST_F(Shell, LoadsRunInOrderWithTheClockAndStopAtTheFirstFailure) {
     EXPECT_TRUE(opened.empty()); // the display opens after every load
 }
 
+// The start-up's breakdown names the steps in the order they ran, a load
+// row by its name, and leaves out rows that have no load.
+TEST_F(Shell, StartRecordsEachStepByName) {
+    load_table[0].load = fake_load<0>;
+    load_table[3].load = fake_load<3>;
+    start();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < loop.startup.count; ++i) {
+        names.push_back(loop.startup.steps[i].name);
+        EXPECT_GE(loop.startup.steps[i].ms, 0.0) << names.back();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"pack open", "surfaces", "song load", "intro",
+                                               "sphere", "display open", "song start"}));
+}
+
 TEST_F(Shell, ScenesRunInOrderAndTheEndPartStays) {
     start();
     ends_after.fill(1);
@@ -481,6 +496,16 @@ TEST(SceneTable, EveryRowHasItsOwnName) {
         names.insert(row.name);
     }
     EXPECT_EQ(names.size(), size_t(DEMO_SCENES));
+}
+
+// So does the start-up's breakdown, from the load table.
+TEST(LoadTable, EveryRowHasItsOwnName) {
+    std::set<std::string> names;
+    for (const effect_load& row : load_table) {
+        ASSERT_NE(row.name, nullptr);
+        names.insert(row.name);
+    }
+    EXPECT_EQ(names.size(), size_t(DEMO_LOADS));
 }
 
 TEST(ShellFatal, ShowsTheMessageAndExitsWithStatus1) {

@@ -1,5 +1,6 @@
 #include "shell/demo.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,27 +58,38 @@ scene scene_table[DEMO_SCENES] = {
 
 // Start-up order matters: later loads may rely on what earlier ones set up.
 effect_load load_table[DEMO_LOADS] = {
-    {.load = [](demo_clock* c) { return intro_load(c, frame, &strip); },
+    {.name = "intro",
+     .load = [](demo_clock* c) { return intro_load(c, frame, &strip); },
      .failure = "Unable to load intro files\n"},
-    {.load = [](demo_clock* c) { return endpart_load(c, frame); },
+    {.name = "end part",
+     .load = [](demo_clock* c) { return endpart_load(c, frame); },
      .failure = "Unable to load endp files\n"},
-    {.load = [](demo_clock* c) { return scroller_load(c, scroller_strip); },
+    {.name = "scroller",
+     .load = [](demo_clock* c) { return scroller_load(c, scroller_strip); },
      .failure = "Unable to load scroll files\n"},
-    {.load = [](demo_clock* c) { return sphere_load(c, frame); },
+    {.name = "sphere",
+     .load = [](demo_clock* c) { return sphere_load(c, frame); },
      .failure = "Unable to load sphere files\n"},
-    {.load = [](demo_clock* c) { return glenz_load(c, frame, small_renderer, small_frame); },
+    {.name = "glenz",
+     .load = [](demo_clock* c) { return glenz_load(c, frame, small_renderer, small_frame); },
      .failure = "Unable to load glenz files\n"},
-    {.load = [](demo_clock* c) { return rubber_load(c, frame, small_renderer, small_frame); },
+    {.name = "rubber",
+     .load = [](demo_clock* c) { return rubber_load(c, frame, small_renderer, small_frame); },
      .failure = "Unable to load rubber files\n"},
-    {.load = [](demo_clock* c) { return pmorph_load(c, frame, small_renderer, small_frame); },
+    {.name = "point morph",
+     .load = [](demo_clock* c) { return pmorph_load(c, frame, small_renderer, small_frame); },
      .failure = "Unable to load pmorph files\n"},
-    {.load = [](demo_clock* c) { return shrink_load(c, frame, &strip); },
+    {.name = "intro shrink",
+     .load = [](demo_clock* c) { return shrink_load(c, frame, &strip); },
      .failure = "Unable to shrink intro files\n"},
-    {.load = [](demo_clock* c) { return picview_load(c, frame); },
+    {.name = "picture viewer",
+     .load = [](demo_clock* c) { return picview_load(c, frame); },
      .failure = "Unable to load picview files\n"},
-    {.load = [](demo_clock* c) { return sinepix_load(c, frame); },
+    {.name = "sine pixels",
+     .load = [](demo_clock* c) { return sinepix_load(c, frame); },
      .failure = "Unable to load sine pixels files\n"},
-    {.load = [](demo_clock* c) { return tvbox_load(c, frame, frame_renderer); },
+    {.name = "TV box",
+     .load = [](demo_clock* c) { return tvbox_load(c, frame, frame_renderer); },
      .failure = "Unable to load tv box files\n"},
 };
 
@@ -143,10 +155,30 @@ static void open_pack(const char* data_dir) {
     fatal_error("Unable to locate virtual filesystem device!\n");
 }
 
+// Times the start-up's steps into the loop's record, each from the end of
+// the one before.
+namespace {
+struct step_timer {
+    demo_startup* record;
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+    void done(const char* name) {
+        const auto now = std::chrono::steady_clock::now();
+        if (record->count < DEMO_STARTUP_STEPS)
+            record->steps[record->count++] = {
+                name, std::chrono::duration<double, std::milli>(now - since).count(), false};
+        since = now;
+    }
+    // The time since the last step belongs to no step (the user's, in the dialog).
+    void restart() { since = std::chrono::steady_clock::now(); }
+};
+} // namespace
+
 int demo_start(const demo_options* options, demo_loop* loop) {
     *loop = {};
+    step_timer timer{&loop->startup};
 
     open_pack(options->data_dir);
+    timer.done("pack open");
 
     frame = pixmap_create(FRAME_WIDTH, FRAME_HEIGHT, PIXMAP_CLEAR);
     scroller_strip = frame ? pixmap_create(330, 20, PIXMAP_CLEAR) : nullptr;
@@ -159,6 +191,7 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     if (!small_frame) fatal_pixmap_error();
     small_renderer = renderer_create(0, small_frame, 160.0f, 160.0f, 400.0f);
     if (!small_renderer) fatal_renderer_error();
+    timer.done("surfaces");
 
     int32_t choice = SETUP_WINDOW; // without the dialog, as if Run
     if (options->setup_dialog) {
@@ -169,6 +202,7 @@ int demo_start(const demo_options* options, demo_loop* loop) {
         fullscreen_driver.probe(&modes);
         choice = setup_run();
         if (choice == SETUP_QUIT) return 0;
+        timer.restart();
     }
     // With no driver given, the dialog's choice picks the driver.
     display = options->driver              ? options->driver
@@ -191,17 +225,23 @@ int demo_start(const demo_options* options, demo_loop* loop) {
         fatal_error("No good start the dance!\n");
     }
     scene_clock = options->clock ? options->clock : music_clock;
+    timer.done("song load");
 
-    for (const effect_load& row : load_table)
-        if (row.load && !row.load(scene_clock)) fatal_error(row.failure);
+    for (const effect_load& row : load_table) {
+        if (!row.load) continue;
+        if (!row.load(scene_clock)) fatal_error(row.failure);
+        timer.done(row.name);
+    }
 
     open_display(loop);
+    timer.done("display open");
 
     // Song and clock begin together. Their failures are not fatal: the demo
     // then runs silent, or with a clock that stands still. In simulated time
     // the timer starts no thread; clock_advance brings the ticks.
     music_play();
     clock_timer_start();
+    timer.done("song start");
     return 1;
 }
 

@@ -52,8 +52,9 @@ extern scene scene_table[DEMO_SCENES];
 // the effect the clock and the shell surfaces it draws with, so every row has
 // the same shape. A row with a null load is an effect not built yet.
 struct effect_load {
-    effect_load_fn load; // 1 on success
-    const char* failure; // given to fatal_error when the load returns 0
+    const char* name = nullptr; // what the start-up breakdown calls the row
+    effect_load_fn load;        // 1 on success
+    const char* failure;        // given to fatal_error when the load returns 0
 };
 
 enum : int32_t { DEMO_LOADS = 11 };
@@ -72,6 +73,20 @@ struct demo_options {
     const char* data_dir = nullptr;
 };
 
+// Where demo_start spent its time, step by step in the order they ran, so a
+// report can show what stands between Run and the first frame. The time in
+// the setup dialog is the user's, and is left out.
+struct startup_step {
+    const char* name; // "pack open", a load row's name, "song load", "display open"...
+    double ms;
+    bool beside; // ran on its own thread beside the steps before it, off the way to the frame
+};
+enum : int32_t { DEMO_STARTUP_STEPS = DEMO_LOADS + 6 };
+struct demo_startup {
+    int32_t count;
+    startup_step steps[DEMO_STARTUP_STEPS];
+};
+
 // The main loop's own state.
 struct demo_loop {
     int32_t scene_index;
@@ -79,6 +94,7 @@ struct demo_loop {
     int32_t quit;
     int32_t mode_width; // the output that opened: 320x240, or the 640x480 fallback
     int32_t mode_height;
+    demo_startup startup; // filled in by demo_start
 };
 
 // Runs the whole start-up; every failure ends in fatal_error. Returns 1 when

@@ -256,6 +256,7 @@ int capture_main(int argc, char** argv) {
     uint64_t ticks_done = 0;
     size_t next_key = 0, next_png = 0;
     double sim_seconds = 0.0, extra_seconds = 0.0;
+    double first_pass_seconds = 0.0; // the pass that puts the first frame on screen
     uint32_t frames = 0;
     bool end_reached = false, escaped = false, output_ok = true;
     uint32_t still_frame = 0;                      // the end screen's first still frame
@@ -328,6 +329,7 @@ int capture_main(int argc, char** argv) {
         const int more = demo_pass(&loop);
         const double cpu_ms = thread_cpu_ms() - cpu_begin;
         sim_seconds += seconds_since(sim_begin);
+        if (n == 0) first_pass_seconds = seconds_since(sim_begin);
 
         stretch& s = timeline.back();
         ++s.frames;
@@ -426,6 +428,15 @@ int capture_main(int argc, char** argv) {
                  "(start-up %.3f s, hashing and file output %.3f s not counted)\n",
                  sim_seconds > 0.0 ? demo_seconds / sim_seconds : 0.0, demo_seconds, sim_seconds,
                  startup_seconds, extra_seconds);
+    // What stands between Run and the first frame, step by step.
+    for (int32_t i = 0; i < loop.startup.count; ++i)
+        std::fprintf(report, "start-up step %s: %.3f ms%s\n", loop.startup.steps[i].name,
+                     loop.startup.steps[i].ms,
+                     loop.startup.steps[i].beside ? " (beside the loads)" : "");
+    std::fprintf(report,
+                 "start-up to the first frame: %.3f ms (start-up %.3f ms, first pass %.3f ms)\n",
+                 (startup_seconds + first_pass_seconds) * 1e3, startup_seconds * 1e3,
+                 first_pass_seconds * 1e3);
     if (std::fflush(report) != 0) return fail("cannot write the report");
     if (next_png < png_frames.size()) {
         char text[128];
