@@ -8,12 +8,28 @@
 int32_t pcx_last_error = 0;
 int32_t pcx_verbose = 1;
 
-// One byte, or -1 at the end of the file (the file API's single-value reads
-// cannot tell).
-static int get8(vfs_file* f) {
-    uint8_t b = 0;
-    return vfs_read(&b, 1, 1, f) == 1 ? b : -1;
-}
+// The bytes after the header, a block at a time: read one by one through the
+// file API, they cost more than the decoding itself.
+namespace {
+struct byte_source {
+    explicit byte_source(vfs_file* file) : f(file) {}
+    vfs_file* f;
+    int32_t at = 0, end = 0;
+    uint8_t block[4096];
+    // One byte, or -1 at the end of the file.
+    int get() {
+        if (at == end) {
+            at = 0;
+            end = vfs_read(block, 1, int(sizeof block), f);
+            if (end <= 0) {
+                end = 0;
+                return -1;
+            }
+        }
+        return block[at++];
+    }
+};
+} // namespace
 
 void pcx_image_free(pcx_image* img) {
     if (!img) return;
@@ -36,7 +52,7 @@ static pcx_image* short_pixels(pcx_image* img) {
 // One plane of palette indices: a single run-length stream over the whole
 // picture, runs crossing row ends; each row carries row_bytes bytes of which
 // the first width are pixels and the rest padding.
-static bool decode_paletted(vfs_file* f, pcx_image* img, uint32_t row_bytes) {
+static bool decode_paletted(byte_source* in, pcx_image* img, uint32_t row_bytes) {
     const uint64_t total = uint64_t(row_bytes) * uint64_t(img->height);
     const uint32_t width = uint32_t(img->width);
     uint8_t* dst = img->data;
@@ -48,10 +64,10 @@ static bool decode_paletted(vfs_file* f, pcx_image* img, uint32_t row_bytes) {
         ++i;
     };
     while (i < total) {
-        const int b = get8(f);
+        const int b = in->get();
         if (b < 0) return false;
         if (b >= 0xC0) {
-            const int v = get8(f);
+            const int v = in->get();
             if (v < 0) return false;
             for (int count = b - 0xC0; count > 0 && i < total; --count) store(uint8_t(v));
         } else {
@@ -64,7 +80,7 @@ static bool decode_paletted(vfs_file* f, pcx_image* img, uint32_t row_bytes) {
 // Three planes (red, green, blue) per row. A run that outlasts its plane row
 // is not continued into the next plane: its remaining count waits and is
 // added to the next run of the same row.
-static bool decode_rgb(vfs_file* f, pcx_image* img, uint32_t row_bytes) {
+static bool decode_rgb(byte_source* in, pcx_image* img, uint32_t row_bytes) {
     const uint32_t width = uint32_t(img->width);
     for (int32_t y = 0; y < img->height; ++y) {
         uint32_t carried = 0;
@@ -72,11 +88,11 @@ static bool decode_rgb(vfs_file* f, pcx_image* img, uint32_t row_bytes) {
             uint8_t* dst = img->data + size_t(y) * width * 3 + plane;
             uint32_t stored = 0;
             while (stored < row_bytes) {
-                const int b = get8(f);
+                const int b = in->get();
                 if (b < 0) return false;
                 if (b > 0xC0) {
                     carried += uint32_t(b - 0xC0);
-                    const int v = get8(f);
+                    const int v = in->get();
                     if (v < 0) return false;
                     for (; carried > 0 && stored < row_bytes; --carried, ++stored)
                         if (stored < width) dst[size_t(stored) * 3] = uint8_t(v);
@@ -136,17 +152,18 @@ pcx_image* pcx_decode(vfs_file* f) {
     img->data = static_cast<uint8_t*>(mem_alloc(int32_t(bytes)));
     if (!img->data) return fail(img, PCX_ERR_NO_MEMORY);
 
+    byte_source in{f};
     if (img->kind == PCX_RGB) {
-        if (!decode_rgb(f, img, row_bytes)) return short_pixels(img);
+        if (!decode_rgb(&in, img, row_bytes)) return short_pixels(img);
         return img;
     }
-    if (!decode_paletted(f, img, row_bytes)) return short_pixels(img);
+    if (!decode_paletted(&in, img, row_bytes)) return short_pixels(img);
     // The separator byte (12), then red, green, blue for 256 entries.
-    if (get8(f) < 0) return fail(img, PCX_ERR_SHORT_READ);
+    if (in.get() < 0) return fail(img, PCX_ERR_SHORT_READ);
     for (uint32_t& entry : img->palette) {
-        uint8_t rgb[3];
-        if (vfs_read(rgb, 3, 1, f) != 1) return fail(img, PCX_ERR_SHORT_READ);
-        entry = rgb[0] | rgb[1] << 8 | rgb[2] << 16;
+        const int r = in.get(), g = in.get(), b = in.get();
+        if (r < 0 || g < 0 || b < 0) return fail(img, PCX_ERR_SHORT_READ);
+        entry = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
     }
     return img;
 }

@@ -34,7 +34,9 @@ extern int32_t pcx_verbose;
 
 // Reads a PCX file through the file API; null (with a "[PCX] " line) on failure.
 pixmap* pcx_load(const char* name);
-// Decodes an open file positioned at its first byte; null on failure.
+// Decodes an open file positioned at its first byte; null on failure. The
+// file is read a block at a time, so its position afterwards may lie past
+// the picture.
 pcx_image* pcx_decode(vfs_file* f);
 // Releases a decoded image with its header copy and data.
 void pcx_image_free(pcx_image* img);
