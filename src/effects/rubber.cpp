@@ -57,6 +57,22 @@ void render_frame() {
     }
 }
 
+// The first column from x on whose face number is not `face`, or `columns`.
+int32_t next_change(const uint32_t* row, int32_t x, int32_t columns, uint8_t face) {
+    const uint32_t same = uint32_t(face) << 24;
+    // Most of a row is one face, and the load scans 256 frames of rows: whole
+    // blocks are tested first, in a loop with no early exit, which the
+    // compiler turns into a few vector operations.
+    constexpr int32_t block = 16;
+    for (; x + block <= columns; x += block) {
+        uint32_t differ = 0;
+        for (int32_t i = 0; i < block; ++i) differ |= row[x + i] ^ same;
+        if (differ & 0xFF000000u) break;
+    }
+    while (x < columns && (row[x] & 0xFF000000u) == same) ++x;
+    return x;
+}
+
 // Keeps, for each row, the first four places where the face number changes.
 void encode_frame(int32_t k) {
     const int32_t rows = std::min<int32_t>(small_frame->height, RUBBER_ROWS);
@@ -65,9 +81,9 @@ void encode_frame(int32_t k) {
         uint8_t* record = span_table[k][y];
         const uint32_t* row = small_frame->pixels + small_frame->rows[y];
         uint8_t count = 0, last = 0;
-        for (int32_t x = 0; x < columns && count < RUBBER_CHANGES; ++x) {
+        for (int32_t x = next_change(row, 0, columns, last); x < columns && count < RUBBER_CHANGES;
+             x = next_change(row, x + 1, columns, last)) {
             const uint8_t face_number = uint8_t(row[x] >> 24);
-            if (face_number == last) continue;
             record[1 + count] = uint8_t(x);
             record[5 + count] = face_number;
             ++count;
