@@ -20,6 +20,7 @@
 #include "effects/effect.h"
 #include "keep.h"
 #include "shell/demo.h"
+#include "sound/player.h"
 #include "vfs/pack_device.h"
 #include "vfs/vfs.h"
 
@@ -264,8 +265,26 @@ TEST_F(Shell, StartRecordsEachStepByName) {
         names.push_back(loop.startup.steps[i].name);
         EXPECT_GE(loop.startup.steps[i].ms, 0.0) << names.back();
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"pack open", "surfaces", "song load", "intro",
-                                               "sphere", "display open", "song start"}));
+    // The song loads on its own thread beside the loads; the main thread
+    // then waits for what is left of it.
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"pack open", "surfaces", "intro", "sphere", "song load",
+                                        "song wait", "display open", "song start"}));
+    for (int32_t i = 0; i < loop.startup.count; ++i)
+        EXPECT_EQ(loop.startup.steps[i].beside, names[size_t(i)] == "song load")
+            << names[size_t(i)];
+}
+
+// The song loads beside the effects, yet a song that fails is the failure
+// reported, before any load's, as when it loaded first; the display stays shut.
+TEST_F(Shell, ASongThatFailsEndsTheStartWhateverTheLoadsDo) {
+    for (const bool load_fails : {false, true}) {
+        SCOPED_TRACE(load_fails ? "a load fails too" : "the loads succeed");
+        load_table[0].load = load_fails ? failing_load<0> : fake_load<0>;
+        player_fail_next(PLAYER_STEP_INIT);
+        EXPECT_EQ(start_failure(), "Midas init");
+        EXPECT_TRUE(opened.empty());
+    }
 }
 
 TEST_F(Shell, ScenesRunInOrderAndTheEndPartStays) {

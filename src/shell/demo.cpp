@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "display/fullscreen_driver.h"
 #include "display/window_driver.h"
@@ -170,6 +172,47 @@ struct step_timer {
     }
     // The time since the last step belongs to no step (the user's, in the dialog).
     void restart() { since = std::chrono::steady_clock::now(); }
+    // A step that ran on another thread beside the ones recorded since.
+    void beside(const char* name, double ms) {
+        if (record->count < DEMO_STARTUP_STEPS) record->steps[record->count++] = {name, ms, true};
+    }
+};
+
+// The song loads on a thread of its own while the effects load: the player's
+// first load is the longest start-up step (its library builds its tables),
+// and the effects' loads touch neither the player nor SDL. Whatever reads the
+// player's state, a failure path included, waits for the load first.
+struct song_loader {
+    std::string file;
+    std::thread thread;
+    int ok = 0;
+    double ms = 0.0;
+
+    void run() {
+        const auto begin = std::chrono::steady_clock::now();
+        ok = music_start(file.c_str(), 0);
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+                 .count();
+    }
+    void start() {
+        try {
+            thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            run(); // no thread to be had: load it here
+        }
+    }
+    // Waits for the load; a failed one ends the start-up with its message.
+    void finish() {
+        if (thread.joinable()) thread.join();
+        if (!ok) {
+            music_shutdown();
+            fatal_error(music_error_text());
+        }
+    }
+    // A fatal hook that throws (the tests') must not leave the thread running.
+    ~song_loader() {
+        if (thread.joinable()) thread.join();
+    }
 };
 } // namespace
 
@@ -209,29 +252,34 @@ int demo_start(const demo_options* options, demo_loop* loop) {
               : choice == SETUP_FULLSCREEN ? &fullscreen_driver
                                            : &window_driver;
 
-    // The song is a loose file beside the pack, read by the player itself; it
-    // is loaded now and starts with the clock once the display is open. A
-    // caller that ticks the clock itself gets simulated time: the player
-    // renders offline as the ticks come, with no audio device and no timer thread.
-    clock_set_simulated(!options->start_timer);
-    const std::string song = data_file(options->data_dir ? options->data_dir : "", "kt_ba.xm");
-    if (!music_start(song.c_str(), 0)) {
-        music_shutdown();
-        fatal_error(music_error_text());
-    }
     demo_clock* music_clock = clock_get();
     if (!music_clock) { // never happens: the clock is a static record
         music_shutdown();
         fatal_error("No good start the dance!\n");
     }
     scene_clock = options->clock ? options->clock : music_clock;
-    timer.done("song load");
+
+    // The song is a loose file beside the pack, read by the player itself; it
+    // loads beside the effects and starts with the clock once the display is
+    // open. A caller that ticks the clock itself gets simulated time: the
+    // player renders offline as the ticks come, with no audio device and no
+    // timer thread.
+    clock_set_simulated(!options->start_timer);
+    song_loader song;
+    song.file = data_file(options->data_dir ? options->data_dir : "", "kt_ba.xm");
+    song.start();
 
     for (const effect_load& row : load_table) {
         if (!row.load) continue;
-        if (!row.load(scene_clock)) fatal_error(row.failure);
+        if (!row.load(scene_clock)) {
+            song.finish(); // a song that failed says so first, as it always did
+            fatal_error(row.failure);
+        }
         timer.done(row.name);
     }
+    song.finish();
+    timer.beside("song load", song.ms);
+    timer.done("song wait");
 
     open_display(loop);
     timer.done("display open");
