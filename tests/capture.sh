@@ -81,6 +81,12 @@ grep -q '^scene 0 (intro curtain) begins at 0.000 s, order 0 row 0: ' "$work/a.t
     fail "the report does not begin the timeline with scene 0"
 grep -Eq '^real-time factor [0-9.]+: ' "$work/a.txt" || fail "no real-time factor"
 grep -q '^\[' "$work/a.txt" && fail "the loaders' lines reached the report"
+# The start-up's breakdown: the pack, the song, each load row by name, the display.
+for step in "pack open" "song load" intro "end part" rubber "picture viewer" "TV box" "display open"; do
+    grep -Eq "^start-up step $step: [0-9.]+ ms" "$work/a.txt" || fail "no start-up step $step in the report"
+done
+grep -Eq '^start-up to the first frame: [0-9.]+ ms \(start-up [0-9.]+ ms, first pass [0-9.]+ ms\)$' \
+    "$work/a.txt" || fail "no start-up to the first frame in the report"
 
 # --- mistakes: a message and a failure status ---
 expect_failure() {
