@@ -13,19 +13,12 @@ constexpr int32_t last_row = FRAME_HEIGHT - 1;
 constexpr int32_t strip_lowest = 220; // the lowest row at which the 20-row strip fits
 constexpr int32_t greets_rows = 96;   // the greetings rows the mask reveal reads
 
-// One fixed-point 16.16 colour: red, green, blue.
-struct fade_rgb {
-    int32_t c[3];
-};
-
 demo_clock* intro_clock = nullptr;
 pixmap* target = nullptr;
 strip_state* strip = nullptr; // the shell's: the intro turns the scroller on and moves it
 pixmap* logo = nullptr;
 pixmap* greets = nullptr;
 scx_mask* mask = nullptr;
-fade_rgb* fade_colour = nullptr;
-fade_rgb* fade_step = nullptr;
 int32_t fade_count = 0;
 float curtain_position = 0.0f;
 float last_drawn_position = 0.0f;
@@ -71,15 +64,26 @@ int curtain() {
     return 1;
 }
 
+// Pass n (0 to 64) shows each component n/64 of the way from the background
+// to the logo's, in 16.16 fixed point: 64 steps take it exactly there. Black
+// logo pixels stay the background. Worked out per pass, so the load builds no
+// table of running totals.
 int logo_fade() {
     if (fade_count > 64) return 0;
+    constexpr int32_t background[3] = {FRAME_BACKGROUND & 0xFF, FRAME_BACKGROUND >> 8 & 0xFF,
+                                       FRAME_BACKGROUND >> 16 & 0xFF};
     const int32_t count = logo->width * logo->height;
     for (int32_t i = 0; i < count; ++i) {
-        fade_rgb& c = fade_colour[i];
-        // Components stay within 0..255, so the shift never sees a negative value.
-        target->pixels[i] =
-            uint32_t(c.c[0] >> 16) | uint32_t(c.c[1] >> 16) << 8 | uint32_t(c.c[2] >> 16) << 16;
-        for (int k = 0; k < 3; ++k) c.c[k] += fade_step[i].c[k];
+        const uint32_t p = logo->pixels[i];
+        const bool black = (p & 0xFFFFFF) == 0;
+        uint32_t out = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t step =
+                black ? 0 : (int32_t(p >> (8 * k) & 0xFF) - background[k]) * 65536 / 64;
+            // Components stay within 0..255, so the shift never sees a negative value.
+            out |= uint32_t((background[k] << 16) + fade_count * step) >> 16 << (8 * k);
+        }
+        target->pixels[i] = out;
     }
     ++fade_count;
     return 1;
@@ -163,25 +167,6 @@ int intro_load(demo_clock* clock, pixmap* frame_target, strip_state* scroller) {
     if (greets->width < FRAME_WIDTH || greets->height < greets_rows) return 0;
     if (mask->width < INTRO_CELL * INTRO_MASK_FRAMES || mask->height < INTRO_CELL) return 0;
 
-    const int32_t count = logo->width * logo->height;
-    if (fade_colour) mem_free(fade_colour);
-    if (fade_step) mem_free(fade_step);
-    fade_colour = static_cast<fade_rgb*>(mem_alloc(count * int32_t(sizeof(fade_rgb))));
-    fade_step = static_cast<fade_rgb*>(mem_alloc(count * int32_t(sizeof(fade_rgb))));
-    if (!fade_colour || !fade_step) return 0;
-
-    constexpr int32_t background[3] = {FRAME_BACKGROUND & 0xFF, FRAME_BACKGROUND >> 8 & 0xFF,
-                                       FRAME_BACKGROUND >> 16 & 0xFF};
-    for (int32_t i = 0; i < count; ++i) {
-        const uint32_t p = logo->pixels[i];
-        const int32_t rgb[3] = {int32_t(p & 0xFF), int32_t(p >> 8 & 0xFF), int32_t(p >> 16 & 0xFF)};
-        const bool black = rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0;
-        for (int k = 0; k < 3; ++k) {
-            fade_colour[i].c[k] = background[k] << 16;
-            // 64 steps take each component exactly from the background to the logo.
-            fade_step[i].c[k] = black ? 0 : (rgb[k] - background[k]) * 65536 / 64;
-        }
-    }
     for (int32_t k = 0; k < INTRO_CELL_COLUMNS * 8; ++k) cell_timers[k] = float(1 - k);
     return 1;
 }
