@@ -4,12 +4,30 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "base/mem.h"
 
 uint32_t pixmap_put_misses = 0;
 
 static int32_t last_error = PIXMAP_OK;
+
+// Brings in the whole pages of a new block at once. Fresh memory is paged in
+// as it is first touched, one fault a page, and in a virtual machine a fault
+// can cost 10 microseconds or more: a 320x240 frame is 75 of them. One call
+// does the same work for a tenth of that. A kernel without it (before Linux
+// 5.14) refuses, and the pages come in as they are touched.
+static void prefault(void* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(p) + bytes) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)p, (void)bytes;
+#endif
+}
 
 pixmap* pixmap_create(int32_t width, int32_t height, uint32_t flags) {
     // Pixel indices are 32-bit (rows[]), so a surface must fit in them; a
@@ -35,6 +53,7 @@ pixmap* pixmap_create(int32_t width, int32_t height, uint32_t flags) {
         last_error = PIXMAP_ERR_NO_MEMORY;
         return nullptr;
     }
+    prefault(pm->pixels, count * 4);
     if (flags & PIXMAP_ZBUFFER) {
         pm->zbuffer = static_cast<int32_t*>(std::malloc(count * 4));
         if (!pm->zbuffer) {
