@@ -100,7 +100,50 @@ effect_load load_table[DEMO_LOADS] = {
 static demo_clock idle_clock{};
 static demo_clock* scene_clock = &idle_clock;
 
+// The song loads on a thread of its own while the shell makes its surfaces
+// and the effects load: the player's first load is the longest start-up step
+// (its library builds its tables then), and none of the others touch the
+// player or SDL. Whatever reads the player's state, a failure included,
+// waits for the load first.
+namespace {
+struct song_loader {
+    std::thread thread;
+    std::string file;
+    int ok = 0;
+    double ms = 0.0;
+
+    void run() {
+        const auto begin = std::chrono::steady_clock::now();
+        ok = music_start(file.c_str(), 0);
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+                 .count();
+    }
+    // Simulated time or not is set first: the player reads it as it starts.
+    void start(const std::string& song, bool simulated) {
+        clock_set_simulated(simulated);
+        file = song;
+        try {
+            thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            run(); // no thread to be had: load it here
+        }
+    }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    // Waits for the load; a failed one ends the start-up with its message.
+    void finish() {
+        wait();
+        if (!ok) {
+            music_shutdown();
+            fatal_error(music_error_text());
+        }
+    }
+} song;
+} // namespace
+
 void fatal_error(const char* message) {
+    song.wait();      // a load still under way must not meet the shutdown
     music_shutdown(); // safe even if the music never started
     if (fatal_error_hook) {
         fatal_error_hook(message);
@@ -177,48 +220,24 @@ struct step_timer {
         if (record->count < DEMO_STARTUP_STEPS) record->steps[record->count++] = {name, ms, true};
     }
 };
-
-// The song loads on a thread of its own while the effects load: the player's
-// first load is the longest start-up step (its library builds its tables),
-// and the effects' loads touch neither the player nor SDL. Whatever reads the
-// player's state, a failure path included, waits for the load first.
-struct song_loader {
-    std::string file;
-    std::thread thread;
-    int ok = 0;
-    double ms = 0.0;
-
-    void run() {
-        const auto begin = std::chrono::steady_clock::now();
-        ok = music_start(file.c_str(), 0);
-        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-                 .count();
-    }
-    void start() {
-        try {
-            thread = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            run(); // no thread to be had: load it here
-        }
-    }
-    // Waits for the load; a failed one ends the start-up with its message.
-    void finish() {
-        if (thread.joinable()) thread.join();
-        if (!ok) {
-            music_shutdown();
-            fatal_error(music_error_text());
-        }
-    }
-    // A fatal hook that throws (the tests') must not leave the thread running.
-    ~song_loader() {
-        if (thread.joinable()) thread.join();
-    }
-};
 } // namespace
 
 int demo_start(const demo_options* options, demo_loop* loop) {
     *loop = {};
     step_timer timer{&loop->startup};
+    // However the start-up ends, no load is left running (a fatal hook that
+    // throws, as the tests' does, leaves through here).
+    struct song_guard {
+        ~song_guard() { song.wait(); }
+    } guard;
+
+    // The song is a loose file beside the pack, read by the player itself; it
+    // starts with the clock once the display is open. A caller that ticks the
+    // clock itself gets simulated time: the player renders offline as the
+    // ticks come, with no audio device and no timer thread. Without the
+    // dialog nothing waits for the user, and the song loads from the outset.
+    const std::string song_file = data_file(options->data_dir ? options->data_dir : "", "kt_ba.xm");
+    if (!options->setup_dialog) song.start(song_file, !options->start_timer);
 
     open_pack(options->data_dir);
     timer.done("pack open");
@@ -246,6 +265,7 @@ int demo_start(const demo_options* options, demo_loop* loop) {
         choice = setup_run();
         if (choice == SETUP_QUIT) return 0;
         timer.restart();
+        song.start(song_file, !options->start_timer); // only once Run is chosen
     }
     // With no driver given, the dialog's choice picks the driver.
     display = options->driver              ? options->driver
@@ -253,21 +273,8 @@ int demo_start(const demo_options* options, demo_loop* loop) {
                                            : &window_driver;
 
     demo_clock* music_clock = clock_get();
-    if (!music_clock) { // never happens: the clock is a static record
-        music_shutdown();
-        fatal_error("No good start the dance!\n");
-    }
+    if (!music_clock) fatal_error("No good start the dance!\n"); // never: a static record
     scene_clock = options->clock ? options->clock : music_clock;
-
-    // The song is a loose file beside the pack, read by the player itself; it
-    // loads beside the effects and starts with the clock once the display is
-    // open. A caller that ticks the clock itself gets simulated time: the
-    // player renders offline as the ticks come, with no audio device and no
-    // timer thread.
-    clock_set_simulated(!options->start_timer);
-    song_loader song;
-    song.file = data_file(options->data_dir ? options->data_dir : "", "kt_ba.xm");
-    song.start();
 
     for (const effect_load& row : load_table) {
         if (!row.load) continue;

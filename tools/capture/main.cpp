@@ -432,7 +432,8 @@ int capture_main(int argc, char** argv) {
     for (int32_t i = 0; i < loop.startup.count; ++i)
         std::fprintf(report, "start-up step %s: %.3f ms%s\n", loop.startup.steps[i].name,
                      loop.startup.steps[i].ms,
-                     loop.startup.steps[i].beside ? " (beside the loads)" : "");
+                     loop.startup.steps[i].beside ? " (on its own thread, beside the steps above)"
+                                                  : "");
     std::fprintf(report,
                  "start-up to the first frame: %.3f ms (start-up %.3f ms, first pass %.3f ms)\n",
                  (startup_seconds + first_pass_seconds) * 1e3, startup_seconds * 1e3,
