@@ -1,7 +1,9 @@
 #include "effects/rubber.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "base/mem.h"
 #include "effects/effect.h"
@@ -60,14 +62,23 @@ void render_frame() {
 // The first column from x on whose face number is not `face`, or `columns`.
 int32_t next_change(const uint32_t* row, int32_t x, int32_t columns, uint8_t face) {
     const uint32_t same = uint32_t(face) << 24;
-    // Most of a row is one face, and the load scans 256 frames of rows: whole
-    // blocks are tested first, in a loop with no early exit, which the
-    // compiler turns into a few vector operations.
+    // Most of a row is one face, and the load scans 256 frames of rows: a
+    // block of pixels at a time becomes a byte for each, non-zero where the
+    // face differs, in a loop the compiler turns into a few vector
+    // operations; the lowest non-zero byte is the change.
     constexpr int32_t block = 16;
     for (; x + block <= columns; x += block) {
-        uint32_t differ = 0;
-        for (int32_t i = 0; i < block; ++i) differ |= row[x + i] ^ same;
-        if (differ & 0xFF000000u) break;
+        uint8_t differ[block];
+        for (int32_t i = 0; i < block; ++i) differ[i] = uint8_t((row[x + i] ^ same) >> 24);
+        for (int32_t half = 0; half < block; half += 8) {
+            uint64_t bytes;
+            std::memcpy(&bytes, differ + half, 8);
+            if (!bytes) continue;
+            // The byte at the lowest address, whichever end of the word holds it.
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(bytes)
+                                                                       : std::countl_zero(bytes);
+            return x + half + bit / 8;
+        }
     }
     while (x < columns && (row[x] & 0xFF000000u) == same) ++x;
     return x;
