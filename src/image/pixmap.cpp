@@ -19,7 +19,7 @@ static int32_t last_error = PIXMAP_OK;
 // does the same work for a tenth of that. A kernel without it (before Linux
 // 5.14) refuses, and the pages come in as they are touched.
 static void prefault(void* p, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1);
     const uintptr_t end = (uintptr_t(p) + bytes) & ~(page - 1);

@@ -122,11 +122,15 @@ struct song_loader {
     void start(const std::string& song, bool simulated) {
         clock_set_simulated(simulated);
         file = song;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+        run(); // the browser build has no threads: the song loads here
+#else
         try {
             thread = std::thread([this] { run(); });
         } catch (const std::system_error&) {
             run(); // no thread to be had: load it here
         }
+#endif
     }
     void wait() {
         if (thread.joinable()) thread.join();
