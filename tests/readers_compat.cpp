@@ -29,7 +29,7 @@ struct picture {
 };
 
 std::string temp_path(const std::string& name) {
-    return ::testing::TempDir() + "compat_" + name;
+    return ::testing::TempDir() + "compat_" + std::to_string(getpid()) + "_" + name;
 }
 
 // Removes the files a test wrote when it ends.

@@ -2,6 +2,7 @@
 // time, looping to the restart position, the silent real-time output, and
 // the real timer against the offline song.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -143,11 +144,15 @@ class Player : public ::testing::Test {
     void SetUp() override {
         // Tests never make a sound, whatever the machine has.
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        song = write_file("player_fixture.xm", make_xm());
+        // Each test runs in a process of its own, several at once: a shared
+        // file would be rewritten under another test's load.
+        const std::string name = "player_fixture_" + std::to_string(getpid()) + ".xm";
+        song = write_file(name.c_str(), make_xm());
     }
     void TearDown() override {
         music_shutdown();
         clock_set_simulated(0);
+        std::remove(song.c_str());
     }
     std::string song;
 };

@@ -1,6 +1,7 @@
 // The soundtrack: the text notation, and the finished song heard the way the
 // demo will hear it, by two independent players.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <libopenmpt/libopenmpt.hpp>
 #include <xmp.h>
@@ -188,7 +189,8 @@ const std::vector<char>& song_bytes() {
 }
 
 TEST(Song, BuildWritesTheSameBytesAsAFreshRun) {
-    std::string a = testing::TempDir() + "song_a.xm", b = testing::TempDir() + "song_b.xm";
+    const std::string stem = testing::TempDir() + "song_" + std::to_string(getpid());
+    const std::string a = stem + "_a.xm", b = stem + "_b.xm";
     ASSERT_TRUE(song_write(a.c_str()));
     ASSERT_TRUE(song_write(b.c_str()));
     std::vector<char> first = read_bytes(a), second = read_bytes(b);
