@@ -1,35 +1,24 @@
-// The Windows UI services the demo relies on, rebuilt over SDL2. SDL events
-// become window messages in one queue; procedures are called only from
-// ui_dispatch_message (and for create/destroy, from the call that causes them),
-// so every procedure runs on the main thread as on Windows.
+// The Windows UI services the demo relies on, rebuilt over SDL2: SDL's windows
+// under the window table, SDL events turned into messages for the one queue
+// (both in ui_queue.cpp), key state, cursor, message box and interrupts.
 #include "platform/ui.h"
 
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <list>
 #include <thread>
-#include <vector>
 
+#include "platform/ui_queue.h"
 #include "platform/ui_window.h"
 
 namespace {
-
-struct ui_timer {
-    uint32_t serial; // 0: a timer without a window
-    ui_window* window;
-    uint32_t id;
-    uint32_t period;
-    uint64_t due;
-};
 
 // SDL keys to Windows virtual-key codes: runs of keys whose codes follow in
 // order (letters, digits, function keys, keypad digits), and single keys.
@@ -70,15 +59,6 @@ constexpr key_run key_runs[] = {
 };
 // clang-format on
 
-std::vector<ui_window*> windows;
-// A list, not a deque: a deque allocates when made, before main, where a
-// process short of memory could only abort.
-std::list<ui_msg> queue;
-std::vector<ui_timer> timers;
-bool quit_posted = false;
-int32_t quit_code = 0;
-uint32_t next_serial = 1;
-uint32_t windows_made = 0;
 // The pointer as last set, where the system cannot move the real one.
 bool virtual_cursor = false;
 int32_t cursor_x = 0, cursor_y = 0;
@@ -97,12 +77,6 @@ int wake_pipe[2] = {-1, -1};
 uint32_t wake_event = 0;
 constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-ui_window* find_serial(uint32_t serial) {
-    for (ui_window* w : windows)
-        if (w->serial == serial) return w;
-    return nullptr;
-}
-
 // Keyboard input goes to the focused window; events that name no window
 // (pushed by tests, or under drivers that track no focus) go to the newest
 // visible one.
@@ -111,24 +85,13 @@ ui_window* event_window(uint32_t sdl_id) {
         if (SDL_Window* f = SDL_GetKeyboardFocus()) sdl_id = SDL_GetWindowID(f);
     }
     if (sdl_id != 0) {
-        for (ui_window* w : windows)
+        for (ui_window* w : ui_windows())
             if (w->sdl_id == sdl_id) return w;
         return nullptr;
     }
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    for (auto it = ui_windows().rbegin(); it != ui_windows().rend(); ++it)
         if ((*it)->sdl) return *it;
     return nullptr;
-}
-
-void enqueue(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
-    if (!w) return;
-    queue.push_back({w, msg, p1, p2, w->serial});
-}
-
-void set_active(ui_window* w, bool active) {
-    if (!w || w->active == active) return;
-    w->active = active;
-    enqueue(w, UI_ACTIVATEAPP, active ? 1 : 0, 0);
 }
 
 uintptr_t button_flags() {
@@ -144,16 +107,16 @@ void translate(const SDL_Event& e) {
         if (vk == 0) return;
         ui_window* w = event_window(e.key.windowID);
         if (e.type == SDL_KEYDOWN)
-            enqueue(w, UI_KEYDOWN, vk, e.key.repeat ? (intptr_t(1) << 30) | 1 : 1);
+            ui_enqueue(w, UI_KEYDOWN, vk, e.key.repeat ? (intptr_t(1) << 30) | 1 : 1);
         else
-            enqueue(w, UI_KEYUP, vk, intptr_t((1u << 31) | (1u << 30) | 1u));
+            ui_enqueue(w, UI_KEYUP, vk, intptr_t((1u << 31) | (1u << 30) | 1u));
         return;
     }
     case SDL_MOUSEMOTION: {
         // As on Windows, every move over a window asks it for its cursor.
         ui_window* w = event_window(e.motion.windowID);
-        enqueue(w, UI_SETCURSOR, 0, 0);
-        enqueue(w, UI_MOUSEMOVE, button_flags(), ui_pack_point(e.motion.x, e.motion.y));
+        ui_enqueue(w, UI_SETCURSOR, 0, 0);
+        ui_enqueue(w, UI_MOUSEMOVE, button_flags(), ui_pack_point(e.motion.x, e.motion.y));
         return;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -166,8 +129,8 @@ void translate(const SDL_Event& e) {
             msg = down ? UI_RBUTTONDOWN : UI_RBUTTONUP;
         else
             return;
-        enqueue(event_window(e.button.windowID), msg, button_flags(),
-                ui_pack_point(e.button.x, e.button.y));
+        ui_enqueue(event_window(e.button.windowID), msg, button_flags(),
+                   ui_pack_point(e.button.x, e.button.y));
         return;
     }
     case SDL_WINDOWEVENT: {
@@ -177,24 +140,24 @@ void translate(const SDL_Event& e) {
         // Without a window manager no focus event may ever come, so being
         // shown counts as becoming active.
         case SDL_WINDOWEVENT_SHOWN:
-            set_active(w, true);
-            enqueue(w, UI_PAINT, 0, 0);
+            ui_set_active(w, true);
+            ui_enqueue(w, UI_PAINT, 0, 0);
             return;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            set_active(w, true);
+            ui_set_active(w, true);
             return;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            set_active(w, false);
+            ui_set_active(w, false);
             return;
         case SDL_WINDOWEVENT_ENTER:
-            enqueue(w, UI_SETCURSOR, 0, 0);
+            ui_enqueue(w, UI_SETCURSOR, 0, 0);
             return;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            enqueue(w, UI_PAINT, 0, 0);
+            ui_enqueue(w, UI_PAINT, 0, 0);
             return;
         case SDL_WINDOWEVENT_CLOSE:
-            enqueue(w, UI_CLOSE, 0, 0);
+            ui_enqueue(w, UI_CLOSE, 0, 0);
             return;
         default:
             return;
@@ -204,8 +167,8 @@ void translate(const SDL_Event& e) {
         // SDL asking us to end (signals come through ui_catch_interrupts
         // instead): every visible window is asked to close, as its close box
         // would.
-        for (ui_window* w : windows)
-            if (w->sdl) enqueue(w, UI_CLOSE, 0, 0);
+        for (ui_window* w : ui_windows())
+            if (w->sdl) ui_enqueue(w, UI_CLOSE, 0, 0);
         return;
     default:
         return;
@@ -248,12 +211,6 @@ bool no_display() {
 
 } // namespace
 
-ui_test_switches ui_test{};
-
-bool ui_window_alive(const ui_window* w) {
-    return w && std::find(windows.begin(), windows.end(), w) != windows.end();
-}
-
 int ui_init() {
     // A display does not come within a run: one failed start answers for
     // the rest of it, without trying (and the system's libraries
@@ -280,64 +237,45 @@ int ui_init() {
     return 1;
 }
 
-ui_window* ui_create_window(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
-                            uint32_t style, ui_procedure proc, void* user) {
-    if (!proc || !ui_init()) return nullptr;
-    if ((style & UI_HIDDEN) && ui_test.no_hidden_window) return nullptr;
-    ui_window* w = new ui_window{};
-    w->serial = next_serial++;
-    w->style = style;
-    w->proc = proc;
-    w->user = user;
-    w->width = width;
-    w->height = height;
-    if (!(style & UI_HIDDEN)) {
-        uint32_t flags = SDL_WINDOW_HIDDEN;
-        if (style & UI_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-        if (style & UI_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
-        if (style & UI_FULLSCREEN_DESKTOP) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        const int sx = x == UI_CENTERED ? int(SDL_WINDOWPOS_CENTERED) : x;
-        const int sy = y == UI_CENTERED ? int(SDL_WINDOWPOS_CENTERED) : y;
-        w->sdl = ui_test.no_shown_window
-                     ? nullptr
-                     : SDL_CreateWindow(title ? title : "", sx, sy, width, height, flags);
-        if (!w->sdl) {
-            delete w;
-            return nullptr;
-        }
-        w->sdl_id = SDL_GetWindowID(w->sdl);
-    }
-    windows.push_back(w);
-    ++windows_made;
-    if (proc(w, UI_CREATE, 0, 0) == -1 || !ui_window_alive(w)) {
-        ui_destroy_window(w);
-        return nullptr;
-    }
-    if (w->sdl) {
-        SDL_ShowWindow(w->sdl);
-        // Take the focus so the window is the active one even where no window
-        // manager hands it out.
-        SDL_RaiseWindow(w->sdl);
-        SDL_SetWindowInputFocus(w->sdl);
-    }
-    return w;
+double ui_system_ms() {
+    return double(SDL_GetTicks64());
 }
 
-void ui_destroy_window(ui_window* w) {
-    if (!ui_window_alive(w) || w->destroying) return;
-    w->destroying = true;
-    w->proc(w, UI_DESTROY, 0, 0);
-    const uint32_t serial = w->serial;
-    std::erase_if(timers, [serial](const ui_timer& t) { return t.serial == serial; });
-    std::erase_if(queue, [serial](const ui_msg& m) { return m.serial == serial; });
-    windows.erase(std::find(windows.begin(), windows.end(), w));
-    ui_canvas_free(w);
+void ui_system_poll() {
+    if (SDL_WasInit(SDL_INIT_EVENTS)) poll_events();
+}
+
+bool ui_system_make(ui_window* w, const char* title, int32_t x, int32_t y) {
+    if (w->style & UI_HIDDEN) return true;
+    uint32_t flags = SDL_WINDOW_HIDDEN;
+    if (w->style & UI_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (w->style & UI_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
+    if (w->style & UI_FULLSCREEN_DESKTOP) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const int sx = x == UI_CENTERED ? int(SDL_WINDOWPOS_CENTERED) : x;
+    const int sy = y == UI_CENTERED ? int(SDL_WINDOWPOS_CENTERED) : y;
+    w->sdl = ui_test.no_shown_window
+                 ? nullptr
+                 : SDL_CreateWindow(title ? title : "", sx, sy, w->width, w->height, flags);
+    if (!w->sdl) return false;
+    w->sdl_id = SDL_GetWindowID(w->sdl);
+    return true;
+}
+
+void ui_system_show(ui_window* w) {
+    if (!w->sdl) return;
+    SDL_ShowWindow(w->sdl);
+    // Take the focus so the window is the active one even where no window
+    // manager hands it out.
+    SDL_RaiseWindow(w->sdl);
+    SDL_SetWindowInputFocus(w->sdl);
+}
+
+void ui_system_destroy(ui_window* w) {
     // SDL gives a fullscreen window its old size back before it destroys it,
     // and on X waits up to 100 ms for the window manager to agree, for
     // nothing when there is none. A window off the screen needs no answer.
     if (w->sdl && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN)) ui_x11_unmap(w->sdl);
     if (w->sdl) SDL_DestroyWindow(w->sdl);
-    delete w;
 }
 
 int ui_set_fullscreen(ui_window* w, int on) {
@@ -355,59 +293,8 @@ int ui_set_fullscreen(ui_window* w, int on) {
     return SDL_SetWindowFullscreen(w->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0 ? 1 : 0;
 }
 
-uint32_t ui_windows_made() {
-    return windows_made;
-}
-
-uint32_t ui_window_count() {
-    return uint32_t(windows.size());
-}
-
-void* ui_window_user(ui_window* w) {
-    return ui_window_alive(w) ? w->user : nullptr;
-}
-
 uint32_t ui_window_id(ui_window* w) {
     return ui_window_alive(w) ? w->sdl_id : 0;
-}
-
-intptr_t ui_default_procedure(ui_window* w, uint32_t msg, uintptr_t, intptr_t) {
-    switch (msg) {
-    case UI_CLOSE:
-        ui_destroy_window(w);
-        return 0;
-    case UI_SETCURSOR:
-        ui_show_cursor(1);
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-int ui_peek_message(ui_msg* out) {
-    if (queue.empty() && SDL_WasInit(SDL_INIT_EVENTS)) poll_events();
-    if (!queue.empty()) {
-        *out = queue.front();
-        queue.pop_front();
-        return 1;
-    }
-    if (quit_posted) {
-        quit_posted = false;
-        *out = {nullptr, UI_QUIT, uintptr_t(quit_code), 0, 0};
-        return 1;
-    }
-    if (!timers.empty()) {
-        const uint64_t now = SDL_GetTicks64();
-        auto due =
-            std::min_element(timers.begin(), timers.end(),
-                             [](const ui_timer& a, const ui_timer& b) { return a.due < b.due; });
-        if (due->due <= now) {
-            due->due = now + due->period; // late ticks do not pile up
-            *out = {due->window, UI_TIMER, due->id, 0, due->serial};
-            return 1;
-        }
-    }
-    return 0;
 }
 
 int ui_get_message(ui_msg* out) {
@@ -418,13 +305,7 @@ int ui_get_message(ui_msg* out) {
             return 0;
         }
         if (ui_peek_message(out)) return out->message != UI_QUIT;
-        int timeout = -1;
-        if (!timers.empty()) {
-            const uint64_t now = SDL_GetTicks64();
-            uint64_t next = UINT64_MAX;
-            for (const ui_timer& t : timers) next = std::min(next, t.due);
-            timeout = next <= now ? 0 : int(std::min<uint64_t>(next - now, 1000));
-        }
+        const int timeout = ui_timer_wait_ms();
         if (!ui_init()) {
             *out = quit;
             return 0;
@@ -438,69 +319,24 @@ int ui_get_message(ui_msg* out) {
 }
 
 int ui_wait_message(uint32_t timeout_ms) {
-    // The pointer moving over a window in the background must not wake a
-    // loop that waits for its next frame.
-    auto to_answer = [] {
-        return quit_posted || std::any_of(queue.begin(), queue.end(), [](const ui_msg& m) {
-                   return m.message != UI_MOUSEMOVE && m.message != UI_SETCURSOR;
-               });
-    };
     const bool events = SDL_WasInit(SDL_INIT_EVENTS);
     if (events) poll_events();
-    if (to_answer()) return 1;
+    if (ui_message_waiting()) return 1;
     if (!events || no_display()) {
         // Nothing comes from outside to wake us, and SDL would look every
         // millisecond: one sleep costs less.
         SDL_Delay(timeout_ms);
         if (events) poll_events();
-        return to_answer() ? 1 : 0;
+        return ui_message_waiting() ? 1 : 0;
     }
     const uint64_t end = SDL_GetTicks64() + timeout_ms;
     for (;;) {
         poll_events();
-        if (to_answer()) return 1;
+        if (ui_message_waiting()) return 1;
         const uint64_t now = SDL_GetTicks64();
         if (now >= end) return 0;
         SDL_WaitEventTimeout(nullptr, int(end - now));
     }
-}
-
-intptr_t ui_dispatch_message(const ui_msg* m) {
-    if (!m || m->message == UI_QUIT || m->serial == 0) return 0;
-    ui_window* w = find_serial(m->serial);
-    if (!w) return 0;
-    return w->proc(w, m->message, m->p1, m->p2);
-}
-
-void ui_pump() {
-    ui_msg m;
-    while (ui_peek_message(&m)) ui_dispatch_message(&m);
-}
-
-void ui_post_message(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
-    if (w && !ui_window_alive(w)) return;
-    queue.push_back({w, msg, p1, p2, w ? w->serial : 0});
-}
-
-void ui_post_quit_message(int32_t code) {
-    quit_posted = true;
-    quit_code = code;
-}
-
-uint32_t ui_set_timer(ui_window* w, uint32_t id, uint32_t period_ms) {
-    if (id == 0 || (w && !ui_window_alive(w))) return 0;
-    const uint32_t serial = w ? w->serial : 0;
-    ui_kill_timer(w, id);
-    timers.push_back({serial, w, id, period_ms, SDL_GetTicks64() + period_ms});
-    return id;
-}
-
-int ui_kill_timer(ui_window* w, uint32_t id) {
-    const uint32_t serial = ui_window_alive(w) ? w->serial : 0;
-    if (w && serial == 0) return 0;
-    const size_t n =
-        std::erase_if(timers, [&](const ui_timer& t) { return t.serial == serial && t.id == id; });
-    return n ? 1 : 0;
 }
 
 int ui_caps_lock() {

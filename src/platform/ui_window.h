@@ -1,6 +1,7 @@
 // The window record as the platform's own modules see it: the message system
-// (ui.cpp) makes and ends windows, the canvas (canvas.cpp) hangs its renderer
-// on them. Outside src/platform a window is only a name.
+// (ui_queue.cpp, with ui.cpp for SDL's part) makes and ends windows, the canvas
+// (canvas.cpp) hangs its renderer on them. Outside src/platform a window is
+// only a name.
 #pragma once
 
 #include <SDL.h>

@@ -1,19 +1,16 @@
 // The Windows UI services over a browser page. Keys and clicks arrive as DOM
-// events, which become window messages in one queue; procedures run only from
-// ui_dispatch_message (and for create/destroy, from the call that causes
-// them), on the page's one thread, as on Windows. A page never blocks: a
-// modal loop has to be driven a frame at a time by its caller.
+// events, which become window messages for the one queue (ui_queue.cpp), on
+// the page's one thread. A page never blocks: a modal loop has to be driven a
+// frame at a time by its caller.
 #include "platform/ui.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <list>
-#include <vector>
 
+#include "platform/ui_queue.h"
 #include "platform/web/page.h"
 
 // clang-format off
@@ -58,42 +55,10 @@ EM_JS(int, page_message, (const char* text, const char* title), {
 
 namespace {
 
-struct ui_timer {
-    uint32_t serial; // 0: a timer without a window
-    ui_window* window;
-    uint32_t id;
-    uint32_t period;
-    double due; // ms, emscripten_get_now
-};
-
-std::vector<ui_window*> windows;
-std::list<ui_msg> queue;
-std::vector<ui_timer> timers;
-bool quit_posted = false;
-int32_t quit_code = 0;
-uint32_t next_serial = 1;
-uint32_t windows_made = 0;
 bool listening = false;
 bool caps_lock = false;
 // A page cannot move the pointer: the position set last is the one read back.
 int32_t cursor_x = 0, cursor_y = 0;
-
-ui_window* find_serial(uint32_t serial) {
-    for (ui_window* w : windows)
-        if (w->serial == serial) return w;
-    return nullptr;
-}
-
-void enqueue(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
-    if (!w) return;
-    queue.push_back({w, msg, p1, p2, w->serial});
-}
-
-void set_active(ui_window* w, bool active) {
-    if (!w || w->active == active) return;
-    w->active = active;
-    enqueue(w, UI_ACTIVATEAPP, active ? 1 : 0, 0);
-}
 
 // The browsers' key codes are the Windows virtual-key codes, apart from three
 // punctuation keys one browser numbers its own way. Only the keys the desktop
@@ -143,9 +108,9 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
     if (vk == 0) return EM_FALSE;
     ui_window* w = page_window();
     if (type == EMSCRIPTEN_EVENT_KEYDOWN)
-        enqueue(w, UI_KEYDOWN, vk, e->repeat ? (intptr_t(1) << 30) | 1 : 1);
+        ui_enqueue(w, UI_KEYDOWN, vk, e->repeat ? (intptr_t(1) << 30) | 1 : 1);
     else
-        enqueue(w, UI_KEYUP, vk, intptr_t((1u << 31) | (1u << 30) | 1u));
+        ui_enqueue(w, UI_KEYUP, vk, intptr_t((1u << 31) | (1u << 30) | 1u));
     return browser_key(e) ? EM_FALSE : EM_TRUE;
 }
 
@@ -162,16 +127,16 @@ EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
     switch (type) {
     case EMSCRIPTEN_EVENT_MOUSEMOVE:
         // As on Windows, every move over a window asks it for its cursor.
-        enqueue(w, UI_SETCURSOR, 0, 0);
-        enqueue(w, UI_MOUSEMOVE, button_flags(e), at);
+        ui_enqueue(w, UI_SETCURSOR, 0, 0);
+        ui_enqueue(w, UI_MOUSEMOVE, button_flags(e), at);
         return EM_FALSE;
     case EMSCRIPTEN_EVENT_MOUSEDOWN:
     case EMSCRIPTEN_EVENT_MOUSEUP: {
         const bool down = type == EMSCRIPTEN_EVENT_MOUSEDOWN;
         if (e->button == 0)
-            enqueue(w, down ? UI_LBUTTONDOWN : UI_LBUTTONUP, button_flags(e), at);
+            ui_enqueue(w, down ? UI_LBUTTONDOWN : UI_LBUTTONUP, button_flags(e), at);
         else if (e->button == 2)
-            enqueue(w, down ? UI_RBUTTONDOWN : UI_RBUTTONUP, button_flags(e), at);
+            ui_enqueue(w, down ? UI_RBUTTONDOWN : UI_RBUTTONUP, button_flags(e), at);
         return EM_FALSE;
     }
     case EMSCRIPTEN_EVENT_DBLCLICK:
@@ -184,8 +149,8 @@ EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
 
 // A page hidden behind another tab is an inactive application.
 EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-    for (ui_window* w : windows)
-        if (!(w->style & UI_HIDDEN)) set_active(w, !e->hidden);
+    for (ui_window* w : ui_windows())
+        if (!(w->style & UI_HIDDEN)) ui_set_active(w, !e->hidden);
     return EM_FALSE;
 }
 
@@ -204,14 +169,8 @@ void listen() {
 
 } // namespace
 
-ui_test_switches ui_test{};
-
-bool ui_window_alive(const ui_window* w) {
-    return w && std::find(windows.begin(), windows.end(), w) != windows.end();
-}
-
 ui_window* page_window() {
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    for (auto it = ui_windows().rbegin(); it != ui_windows().rend(); ++it)
         if (!((*it)->style & UI_HIDDEN) && !(*it)->destroying) return *it;
     return nullptr;
 }
@@ -221,107 +180,42 @@ int ui_init() {
     return 1;
 }
 
-ui_window* ui_create_window(const char*, int32_t, int32_t, int32_t width, int32_t height,
-                            uint32_t style, ui_procedure proc, void* user) {
-    if (!proc || !ui_init()) return nullptr;
-    if ((style & UI_HIDDEN) ? ui_test.no_hidden_window : ui_test.no_shown_window) return nullptr;
-    ui_window* w = new ui_window{};
-    w->serial = next_serial++;
-    w->style = style;
-    w->proc = proc;
-    w->user = user;
-    w->width = width;
-    w->height = height;
-    w->fullscreen = (style & UI_FULLSCREEN_DESKTOP) != 0;
-    windows.push_back(w);
-    ++windows_made;
-    if (proc(w, UI_CREATE, 0, 0) == -1 || !ui_window_alive(w)) {
-        ui_destroy_window(w);
-        return nullptr;
-    }
-    // Shown at once and, with no other application to share the page
-    // with, active at once.
-    if (!(style & UI_HIDDEN)) {
-        set_active(w, true);
-        enqueue(w, UI_PAINT, 0, 0);
-    }
-    return w;
+double ui_system_ms() {
+    return emscripten_get_now();
 }
 
-void ui_destroy_window(ui_window* w) {
-    if (!ui_window_alive(w) || w->destroying) return;
-    w->destroying = true;
-    w->proc(w, UI_DESTROY, 0, 0);
-    const uint32_t serial = w->serial;
-    std::erase_if(timers, [serial](const ui_timer& t) { return t.serial == serial; });
-    std::erase_if(queue, [serial](const ui_msg& m) { return m.serial == serial; });
-    windows.erase(std::find(windows.begin(), windows.end(), w));
-    ui_canvas_free(w);
-    delete w;
-    // The window below, if any, shows again.
-    if (ui_window* next = page_window()) enqueue(next, UI_PAINT, 0, 0);
+// The browser delivers events between frames, through the callbacks above.
+void ui_system_poll() {}
+
+bool ui_system_make(ui_window* w, const char*, int32_t, int32_t) {
+    if (!(w->style & UI_HIDDEN) && ui_test.no_shown_window) return false;
+    w->fullscreen = (w->style & UI_FULLSCREEN_DESKTOP) != 0;
+    return true;
+}
+
+// Shown at once and, with no other application to share the page with,
+// active at once.
+void ui_system_show(ui_window* w) {
+    if (w->style & UI_HIDDEN) return;
+    ui_set_active(w, true);
+    ui_enqueue(w, UI_PAINT, 0, 0);
+}
+
+// The window below, if any, shows again.
+void ui_system_destroy(ui_window*) {
+    if (ui_window* next = page_window()) ui_enqueue(next, UI_PAINT, 0, 0);
 }
 
 int ui_set_fullscreen(ui_window* w, int on) {
     if (!ui_window_alive(w) || (w->style & UI_HIDDEN)) return 0;
     w->fullscreen = on != 0;
     page_set_fullscreen(on);
-    enqueue(w, UI_PAINT, 0, 0);
+    ui_enqueue(w, UI_PAINT, 0, 0);
     return 1;
-}
-
-uint32_t ui_windows_made() {
-    return windows_made;
-}
-
-uint32_t ui_window_count() {
-    return uint32_t(windows.size());
-}
-
-void* ui_window_user(ui_window* w) {
-    return ui_window_alive(w) ? w->user : nullptr;
 }
 
 uint32_t ui_window_id(ui_window* w) {
     return ui_window_alive(w) ? w->serial : 0;
-}
-
-intptr_t ui_default_procedure(ui_window* w, uint32_t msg, uintptr_t, intptr_t) {
-    switch (msg) {
-    case UI_CLOSE:
-        ui_destroy_window(w);
-        return 0;
-    case UI_SETCURSOR:
-        ui_show_cursor(1);
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-int ui_peek_message(ui_msg* out) {
-    if (!queue.empty()) {
-        *out = queue.front();
-        queue.pop_front();
-        return 1;
-    }
-    if (quit_posted) {
-        quit_posted = false;
-        *out = {nullptr, UI_QUIT, uintptr_t(quit_code), 0, 0};
-        return 1;
-    }
-    if (!timers.empty()) {
-        const double now = emscripten_get_now();
-        auto due =
-            std::min_element(timers.begin(), timers.end(),
-                             [](const ui_timer& a, const ui_timer& b) { return a.due < b.due; });
-        if (due->due <= now) {
-            due->due = now + due->period; // late ticks do not pile up
-            *out = {due->window, UI_TIMER, due->id, 0, due->serial};
-            return 1;
-        }
-    }
-    return 0;
 }
 
 // Events arrive only between frames, so there is nothing to wait for: with
@@ -335,47 +229,7 @@ int ui_get_message(ui_msg* out) {
 
 int ui_wait_message(uint32_t) {
     // A page never blocks: what the browser delivered is all there is.
-    return quit_posted || std::any_of(queue.begin(), queue.end(), [](const ui_msg& m) {
-               return m.message != UI_MOUSEMOVE && m.message != UI_SETCURSOR;
-           });
-}
-
-intptr_t ui_dispatch_message(const ui_msg* m) {
-    if (!m || m->message == UI_QUIT || m->serial == 0) return 0;
-    ui_window* w = find_serial(m->serial);
-    if (!w) return 0;
-    return w->proc(w, m->message, m->p1, m->p2);
-}
-
-void ui_pump() {
-    ui_msg m;
-    while (ui_peek_message(&m)) ui_dispatch_message(&m);
-}
-
-void ui_post_message(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
-    if (w && !ui_window_alive(w)) return;
-    queue.push_back({w, msg, p1, p2, w ? w->serial : 0});
-}
-
-void ui_post_quit_message(int32_t code) {
-    quit_posted = true;
-    quit_code = code;
-}
-
-uint32_t ui_set_timer(ui_window* w, uint32_t id, uint32_t period_ms) {
-    if (id == 0 || (w && !ui_window_alive(w))) return 0;
-    const uint32_t serial = w ? w->serial : 0;
-    ui_kill_timer(w, id);
-    timers.push_back({serial, w, id, period_ms, emscripten_get_now() + period_ms});
-    return id;
-}
-
-int ui_kill_timer(ui_window* w, uint32_t id) {
-    const uint32_t serial = ui_window_alive(w) ? w->serial : 0;
-    if (w && serial == 0) return 0;
-    const size_t n =
-        std::erase_if(timers, [&](const ui_timer& t) { return t.serial == serial && t.id == id; });
-    return n ? 1 : 0;
+    return ui_message_waiting() ? 1 : 0;
 }
 
 int ui_caps_lock() {
