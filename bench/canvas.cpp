@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "bench_main.h"
 #include "platform/canvas.h"
 #include "platform/ui.h"
 
@@ -29,8 +30,5 @@ BENCHMARK(present_paced)->UseRealTime()->Iterations(60);
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv);
 }

@@ -5,15 +5,13 @@
 // The capture report gives the cost of each scene; bench_scenes times their
 // steps one by one.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <vector>
 
+#include "bench_main.h"
 #include "display/headless_driver.h"
-#include "shell/demo.h"
 #include "sound/clock.h"
+#include "start_demo.h"
 
 namespace {
 
@@ -22,30 +20,6 @@ constexpr uint32_t DEMO_SECONDS = 210;
 
 demo_loop loop;
 bool started = false;
-
-// The pack and the song live in the build folder, the bench folder's parent.
-bool start_demo() {
-    std::error_code e;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", e);
-    if (e) return false;
-    std::filesystem::current_path(exe.parent_path().parent_path(), e);
-    if (e) return false;
-    // The loaders' progress lines would break up the report.
-    std::fflush(stdout);
-    const int saved = dup(1);
-    dup2(2, 1);
-    const demo_options options = {
-        .driver = &headless_driver,
-        .setup_dialog = false,
-        .start_timer = false,
-        .clock = nullptr,
-    };
-    const int ok = demo_start(&options, &loop);
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    return ok;
-}
 
 void BM_WholeDemoPasses(benchmark::State& state) {
     if (!started) {
@@ -75,9 +49,6 @@ BENCHMARK(BM_WholeDemoPasses)
 } // namespace
 
 int main(int argc, char** argv) {
-    started = start_demo();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    started = start_demo_in_build(&headless_driver, false, &loop);
+    return run_benchmarks(argc, argv);
 }

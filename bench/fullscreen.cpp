@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "bench_main.h"
 #include "display/fullscreen_driver.h"
 #include "image/pixmap.h"
 
@@ -39,8 +40,5 @@ BENCHMARK(blit_frame)->Arg(2)->Arg(8)->ArgName("format");
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv);
 }

@@ -8,20 +8,18 @@
 // Goal: a pass loop that never spins, so the background figure is a small
 // part of the foreground one and the passes keep 60 a second in both.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <SDL.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 
+#include "bench_main.h"
 #include "display/window_driver.h"
 #include "platform/canvas.h"
 #include "platform/ui.h"
-#include "shell/demo.h"
+#include "start_demo.h"
 
 namespace {
 
@@ -32,30 +30,6 @@ double thread_cpu_seconds() {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// The pack and the song live in the build folder, the bench folder's parent.
-bool start_demo() {
-    std::error_code e;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", e);
-    if (e) return false;
-    std::filesystem::current_path(exe.parent_path().parent_path(), e);
-    if (e) return false;
-    // The loaders' progress lines would break up the report.
-    std::fflush(stdout);
-    const int saved = dup(1);
-    dup2(2, 1);
-    const demo_options options = {
-        .driver = &window_driver,
-        .setup_dialog = false,
-        .start_timer = true,
-        .clock = nullptr,
-    };
-    const int ok = demo_start(&options, &loop);
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    return ok;
 }
 
 void set_focus(bool in_front) {
@@ -101,10 +75,8 @@ int main(int argc, char** argv) {
     // keeps the song in real time.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    started = start_demo();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    started = start_demo_in_build(&window_driver, true, &loop);
+    run_benchmarks(argc, argv);
     if (started) demo_shutdown();
     return 0;
 }
