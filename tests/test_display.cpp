@@ -8,6 +8,7 @@
 #include "clip_case.h"
 #include "display/display_driver.h"
 #include "display/headless_driver.h"
+#include "driver_probe.h"
 #include "keep.h"
 
 namespace {
@@ -111,15 +112,7 @@ pixmap* make_source(int32_t w, int32_t h) {
 }
 
 TEST_F(Headless, ProbeStoresMinusOneThenZeroAndKeepsItsTable) {
-    int32_t count = 7;
-    display_mode* first = d.probe(&count);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(count, -1);
-    EXPECT_EQ(first->width, 640);
-    EXPECT_EQ(first->height, 480);
-    EXPECT_EQ(first->bits_per_pixel, 32);
-    EXPECT_EQ(d.probe(&count), first);
-    EXPECT_EQ(count, 0);
+    expect_one_mode_probe(d);
 }
 
 TEST_F(Headless, NothingHappensBeforeOpen) {

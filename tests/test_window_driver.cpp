@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "clip_case.h"
+#include "driver_probe.h"
 #include "image/pixmap.h"
 #include "keep.h"
 #include "platform/canvas.h"
@@ -28,15 +29,7 @@ const display_driver& d = window_driver;
 
 // Probe comes first: the driver's first probe is once per process.
 TEST(WindowDriver, ProbeStoresMinusOneThenZeroAndKeepsItsTable) {
-    int32_t count = 5;
-    display_mode* first = d.probe(&count);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(count, -1);
-    EXPECT_EQ(first->width, 640);
-    EXPECT_EQ(first->height, 480);
-    EXPECT_EQ(first->bits_per_pixel, 32);
-    EXPECT_EQ(d.probe(&count), first);
-    EXPECT_EQ(count, 0);
+    expect_one_mode_probe(d);
     EXPECT_STREQ(d.name, "Win32GDI Driver v0.1 for ZEV");
 }
 
