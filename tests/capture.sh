@@ -4,14 +4,7 @@
 set -u
 build=$(cd "$1" && pwd)
 tool="$build/vellumine-capture"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/lib/harness.sh"
 
 # Runs the tool from the build folder; the report goes to $work/$1.txt.
 run() {
@@ -120,5 +113,4 @@ mkdir -p "$work/empty"
 [ $? = 1 ] && grep -qF "Cannot find data.dat and kt_ba.xm in $work/empty (given with --data)" \
     "$work/err.txt" || fail "run with --data and no data: $(cat "$work/err.txt")"
 
-[ "$failures" = 0 ] && echo "capture: all checks passed"
-exit $((failures > 0))
+finish capture

@@ -6,10 +6,7 @@
 # Usage: bash deb.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+source "$(dirname "$0")/lib/harness.sh"
 
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
@@ -51,14 +48,7 @@ mkdir -p "$work/elsewhere"
 cd "$work/elsewhere" || exit 1
 got=$("$work/root/usr/bin/vellumine" --version)
 [[ $got == "vellumine $version" ]] || fail "--version printed '$got', the package is $version"
-(cd "$build" && ./vellumine-capture --seconds 3) >"$work/build.txt" 2>/dev/null ||
-  fail "the build tree's capture failed"
-"$work/root/usr/bin/vellumine-capture" --seconds 3 >"$work/deb.txt" 2>"$work/deb.err" ||
-  fail "the packaged capture failed: $(tail -2 "$work/deb.err")"
-build_hash=$(grep '^frames hash' "$work/build.txt")
-deb_hash=$(grep '^frames hash' "$work/deb.txt")
-[[ -n $build_hash && $build_hash == "$deb_hash" ]] ||
-  fail "hashes differ: build '$build_hash', package '$deb_hash'"
+same_frames_as_build "$work/root/usr/bin/vellumine-capture" "$work/deb.err" \
+  "the packaged capture" package
 
-[[ $fails == 0 ]] && echo "deb: all checks passed"
-exit $((fails > 0))
+finish deb

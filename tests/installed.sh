@@ -8,22 +8,10 @@
 # Usage: bash installed.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
-work=$(mktemp -d)
+source "$(dirname "$0")/lib/harness.sh"
 out="$build/test-output/installed"
 rm -rf "$out"
 mkdir -p "$out" "$work/elsewhere"
-
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  sleep 0.2
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 for tool in desktop-file-validate appstreamcli man identify Xvfb xdotool xwininfo import convert; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
@@ -63,14 +51,8 @@ Try 'vellumine --help' for more information." ]] || fail "unknown option said: $
 [[ -s $work/o.txt ]] && fail "an unknown option printed on stdout"
 
 # The same 3 s as the build tree, frame for frame and sample for sample.
-(cd "$build" && ./vellumine-capture --seconds 3) >"$work/build.txt" 2>/dev/null ||
-  fail "the build tree's capture failed"
-"$tree/bin/vellumine-capture" --seconds 3 >"$work/moved.txt" 2>"$out/capture.err" ||
-  fail "the moved tree's capture failed: $(tail -2 "$out/capture.err")"
-build_hash=$(grep '^frames hash' "$work/build.txt")
-moved_hash=$(grep '^frames hash' "$work/moved.txt")
-[[ -n $build_hash && $build_hash == "$moved_hash" ]] ||
-  fail "hashes differ: build '$build_hash', moved tree '$moved_hash'"
+same_frames_as_build "$tree/bin/vellumine-capture" "$out/capture.err" \
+  "the moved tree's capture" "moved tree"
 
 # Without its data, the failure names where it looked.
 mkdir -p "$work/bare/bin"
@@ -172,5 +154,4 @@ else
 fi
 grep -q 'output: silent.*(muted)' "$out/run.out" || fail "--mute opened a sound device: $(grep SND "$out/run.out")"
 
-[[ $fails == 0 ]] && echo "installed: all checks passed"
-exit $((fails > 0))
+finish installed

@@ -12,13 +12,7 @@ if grep -q '^VELLUMINE_SANITIZER:.*=address$' "$build/CMakeCache.txt" 2>/dev/nul
     exit 0
 fi
 tool="$build/vellumine-capture"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/lib/harness.sh"
 
 # Runs the tool from the build folder, the report into $work/NAME.txt and
 # the loaders' lines into $work/NAME.err, and prints its largest resident
@@ -54,5 +48,4 @@ done
 grep -q '^capture: 108000 frames at 60 fps, 1800.000 s of demo$' "$work/long.txt" ||
     fail "the long run did not run 30 minutes: $(grep '^capture' "$work/long.txt")"
 
-[ "$failures" = 0 ] && echo "soak: all checks passed"
-exit $((failures > 0))
+finish soak

@@ -6,13 +6,7 @@
 # Usage: bash soak_leaks.sh BUILD_DIR SOURCE_DIR
 set -u
 build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/../lib/harness.sh"
 
 keys=$(seq -s, -f '%g:space' 205 2.5 242)
 # The environment's sanitizer options pass on; leaks must be looked for.
@@ -32,5 +26,4 @@ for scene in $(seq 0 13); do
 done
 [ "$(grep -c '^scene 0 ' "$work/report.txt")" -ge 2 ] || fail "the intro did not come round again"
 
-[ "$failures" = 0 ] && echo "soak leaks: all checks passed"
-exit $((failures > 0))
+finish "soak leaks"
