@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sound/clock.h"
+#include "sound/player_steps.h"
 
 struct player_module {
     openmpt_module* mod;
@@ -65,15 +66,6 @@ std::mutex silent_lock;
 std::condition_variable silent_wake;
 bool silent_stop;
 bool silent_running;
-
-int fail_mask;
-
-int take_failure(player_step step) {
-    int bit = 1 << step;
-    if (!(fail_mask & bit)) return 0;
-    fail_mask &= ~bit;
-    return 1;
-}
 
 int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch())
@@ -250,17 +242,8 @@ void player_set_mute(int on) {
     mute_requested = on;
 }
 
-int player_startup() {
-    if (take_failure(PLAYER_STEP_STARTUP)) return 0;
-    return 1;
-}
-
-int player_config() {
-    return take_failure(PLAYER_STEP_CONFIG) ? 0 : 1;
-}
-
 int player_init() {
-    if (take_failure(PLAYER_STEP_INIT)) return 0;
+    if (player_step_fails(PLAYER_STEP_INIT)) return 0;
     if (output != PLAYER_OUTPUT_NONE) return 1;
     rate = PLAYER_RATE;
     if (offline_requested) {
@@ -285,7 +268,7 @@ int player_init() {
 }
 
 int player_start_background_play(int) {
-    if (take_failure(PLAYER_STEP_BACKGROUND)) return 0;
+    if (player_step_fails(PLAYER_STEP_BACKGROUND)) return 0;
     SDL_AudioDeviceID resume = 0;
     {
         std::lock_guard<std::mutex> hold(output_lock);
@@ -451,8 +434,4 @@ player_block_timing player_last_block() {
 player_block_timing player_lost_device_block() {
     std::lock_guard<std::mutex> hold(render_lock);
     return lost_block;
-}
-
-void player_fail_next(player_step step) {
-    fail_mask |= 1 << step;
 }

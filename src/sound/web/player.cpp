@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sound/clock.h"
+#include "sound/player_steps.h"
 #include "sound/song_table.h"
 #include "sound/web/page_song.h"
 
@@ -93,14 +94,6 @@ int offline_requested;
 int page_audio;
 player_output output = PLAYER_OUTPUT_NONE;
 uint32_t rate;
-int fail_mask;
-
-int take_failure(player_step step) {
-    const int bit = 1 << step;
-    if (!(fail_mask & bit)) return 0;
-    fail_mask &= ~bit;
-    return 1;
-}
 
 void publish_status() {
     const song_table& t = current->table;
@@ -134,18 +127,10 @@ void player_page_audio(int on) {
     page_audio = on;
 }
 
-int player_startup() {
-    return take_failure(PLAYER_STEP_STARTUP) ? 0 : 1;
-}
-
-int player_config() {
-    return take_failure(PLAYER_STEP_CONFIG) ? 0 : 1;
-}
-
 // Whatever was asked, the page's player renders offline: there is no thread
 // to render in real time, and the caller keeps the clock.
 int player_init() {
-    if (take_failure(PLAYER_STEP_INIT)) return 0;
+    if (player_step_fails(PLAYER_STEP_INIT)) return 0;
     if (output != PLAYER_OUTPUT_NONE) return 1;
     rate = PLAYER_RATE;
     output = PLAYER_OUTPUT_OFFLINE;
@@ -155,7 +140,7 @@ int player_init() {
 }
 
 int player_start_background_play(int) {
-    if (take_failure(PLAYER_STEP_BACKGROUND)) return 0;
+    if (player_step_fails(PLAYER_STEP_BACKGROUND)) return 0;
     return output != PLAYER_OUTPUT_NONE ? 1 : 0;
 }
 
@@ -261,10 +246,6 @@ player_block_timing player_last_block() {
 // The page's audio element is no device that goes away.
 player_block_timing player_lost_device_block() {
     return {};
-}
-
-void player_fail_next(player_step step) {
-    fail_mask |= 1 << step;
 }
 
 uint64_t player_page_ticks() {
