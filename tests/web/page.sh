@@ -6,11 +6,8 @@
 # Screenshots and figures go into NATIVE_BUILD/test-output/web/.
 # Usage: page.sh WEB_BUILD NATIVE_BUILD
 set -uo pipefail
-web=$(cd "$1" && pwd)
-native=$(cd "$2" && pwd)
 here=$(dirname "$0")
 source "$here/serve.sh"
-out="$native/test-output/web"
 serve_web "$web"
 python3 "$here/page.py" "http://127.0.0.1:$port/index.html" "$out" 20 \
   "${chromium[@]}" --autoplay-policy=no-user-gesture-required

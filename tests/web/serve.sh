@@ -1,7 +1,12 @@
-# Sourced by the browser tests: serve_web DIR serves DIR on 127.0.0.1 at a
-# port the system picks, sets $port, and stops the server when the test ends.
-# It also gives $work, a scratch folder that goes at the end, and $chromium,
+# Sourced by the browser tests, with their arguments WEB_BUILD NATIVE_BUILD:
+# serve_web DIR serves DIR on 127.0.0.1 at a port the system picks, sets
+# $port, and stops the server when the test ends. It also gives $web and
+# $native, the two builds' full paths; $out, where a test leaves its pictures
+# and figures; $work, a scratch folder that goes at the end; and $chromium,
 # headless Chromium with a profile of its own.
+web=$(cd "$1" && pwd)
+native=$(cd "$2" && pwd)
+out="$native/test-output/web"
 work=$(mktemp -d)
 server=
 stop_server() {

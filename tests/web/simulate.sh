@@ -7,11 +7,8 @@
 # scene lines, and at most 1 % of the last frame's pixels different.
 # Usage: simulate.sh WEB_BUILD NATIVE_BUILD
 set -uo pipefail
-web=$(cd "$1" && pwd)
-native=$(cd "$2" && pwd)
 here=$(dirname "$0")
 source "$here/serve.sh"
-out="$native/test-output/web"
 mkdir -p "$out"
 seconds=40
 failures=0
