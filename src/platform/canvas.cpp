@@ -6,15 +6,13 @@
 #include <cstring>
 #include <new>
 #include <thread>
-#include <vector>
 
+#include "platform/canvas_memory.h"
 #include "platform/ui_window.h"
 
-struct ui_canvas {
+struct ui_canvas : ui_canvas_memory {
     SDL_Renderer* renderer;
     SDL_Texture* texture;
-    std::vector<uint8_t> pixels;
-    int32_t width, height, pitch;
 };
 
 namespace {
@@ -28,19 +26,11 @@ ui_canvas* canvas_of(ui_window* w) {
     return ui_window_alive(w) && w->canvas && w->canvas->texture ? w->canvas : nullptr;
 }
 
-// Where the canvas lands inside an area of the given size: as large as fits,
-// aspect kept, centred; the rest stays black.
-SDL_Rect fit(int32_t area_w, int32_t area_h, int32_t cw, int32_t ch) {
-    if (cw <= 0 || ch <= 0 || area_w <= 0 || area_h <= 0) return {0, 0, 0, 0};
-    int32_t w = area_w, h = int32_t(int64_t(area_w) * ch / cw);
-    if (h > area_h) {
-        h = area_h;
-        w = int32_t(int64_t(area_h) * cw / ch);
-    }
-    return {(area_w - w) / 2, (area_h - h) / 2, w, h};
-}
-
 } // namespace
+
+ui_canvas_memory* ui_system_canvas(ui_window* w) {
+    return canvas_of(w);
+}
 
 void ui_canvas_free(ui_window* w) {
     if (!w || !w->canvas) return;
@@ -53,21 +43,20 @@ void ui_canvas_free(ui_window* w) {
 int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format) {
     if (!ui_window_alive(w) || !w->sdl || width <= 0 || height <= 0 || ui_test.no_canvas) return 0;
     uint32_t sdl_format;
-    int32_t bytes;
     switch (format) {
     // The byte-order names: on little-endian machines these are ARGB8888 and
     // ABGR8888.
     case UI_PIXELS_ARGB8888:
-        sdl_format = SDL_PIXELFORMAT_BGRA32, bytes = 4;
+        sdl_format = SDL_PIXELFORMAT_BGRA32;
         break;
     case UI_PIXELS_PIXMAP:
-        sdl_format = SDL_PIXELFORMAT_RGBA32, bytes = 4;
+        sdl_format = SDL_PIXELFORMAT_RGBA32;
         break;
     case UI_PIXELS_RGB565:
-        sdl_format = SDL_PIXELFORMAT_RGB565, bytes = 2;
+        sdl_format = SDL_PIXELFORMAT_RGB565;
         break;
     case UI_PIXELS_RGB555:
-        sdl_format = SDL_PIXELFORMAT_RGB555, bytes = 2;
+        sdl_format = SDL_PIXELFORMAT_RGB555;
         break;
     default:
         return 0;
@@ -87,23 +76,9 @@ int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t forma
     if (!c->texture) return 0;
     SDL_SetTextureBlendMode(c->texture, SDL_BLENDMODE_NONE); // the unused byte stays unused
     SDL_SetTextureScaleMode(c->texture, SDL_ScaleModeNearest);
-    c->width = width;
-    c->height = height;
-    c->pitch = width * bytes;
-    try {
-        c->pixels.assign(size_t(c->pitch) * size_t(height), 0);
-    } catch (const std::bad_alloc&) {
-        ui_canvas_free(w);
-        return 0;
-    }
-    return 1;
-}
-
-void* ui_canvas_pixels(ui_window* w, int32_t* pitch) {
-    ui_canvas* c = canvas_of(w);
-    if (!c) return nullptr;
-    if (pitch) *pitch = c->pitch;
-    return c->pixels.data();
+    if (ui_canvas_resize(c, width, height, format)) return 1;
+    ui_canvas_free(w);
+    return 0;
 }
 
 int ui_canvas_present(ui_window* w, uint32_t flags) {
@@ -125,7 +100,8 @@ int ui_canvas_present(ui_window* w, uint32_t flags) {
     }
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(c->renderer, &ow, &oh);
-    const SDL_Rect dst = fit(ow, oh, c->width, c->height);
+    const ui_fit_rect r = ui_canvas_fit(ow, oh, c->width, c->height);
+    const SDL_Rect dst = {r.x, r.y, r.w, r.h};
     SDL_SetRenderDrawColor(c->renderer, 0, 0, 0, 255);
     SDL_RenderClear(c->renderer);
     SDL_RenderCopy(c->renderer, c->texture, nullptr, &dst);
@@ -164,21 +140,6 @@ int ui_pace(uint32_t flags) {
 
 uint32_t ui_pace_count() {
     return paced;
-}
-
-int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy) {
-    ui_canvas* c = canvas_of(w);
-    int32_t ww = 0, wh = 0;
-    if (!c || !ui_window_size(w, &ww, &wh)) return 0;
-    const SDL_Rect r = fit(ww, wh, c->width, c->height);
-    if (r.w <= 0 || r.h <= 0) return 0;
-    // Floor division, so points in the left and top bars come out negative.
-    auto floor_div = [](int64_t a, int64_t b) {
-        return int32_t(a >= 0 ? a / b : -((-a + b - 1) / b));
-    };
-    if (cx) *cx = floor_div(int64_t(wx - r.x) * c->width, r.w);
-    if (cy) *cy = floor_div(int64_t(wy - r.y) * c->height, r.h);
-    return 1;
 }
 
 uint32_t ui_present_count() {

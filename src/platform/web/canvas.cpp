@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/canvas_memory.h"
 #include "platform/web/page.h"
 
 // clang-format off
@@ -63,11 +64,8 @@ EM_JS(int, page_element_dimension, (int which), {
 });
 // clang-format on
 
-struct ui_canvas {
-    std::vector<uint8_t> pixels;
+struct ui_canvas : ui_canvas_memory {
     std::vector<uint32_t> rgba; // what the element receives
-    int32_t width, height, pitch;
-    uint32_t format;
 };
 
 namespace {
@@ -118,22 +116,13 @@ void row_to_rgba(const uint8_t* src, uint32_t* out, int32_t n, uint32_t format) 
     }
 }
 
-// Where the canvas lands inside an area: as large as fits, aspect kept,
-// centred. The page works out the same rectangle for the element.
-struct fit_rect {
-    int32_t x, y, w, h;
-};
-fit_rect fit(int32_t area_w, int32_t area_h, int32_t cw, int32_t ch) {
-    if (cw <= 0 || ch <= 0 || area_w <= 0 || area_h <= 0) return {0, 0, 0, 0};
-    int32_t w = area_w, h = int32_t(int64_t(area_w) * ch / cw);
-    if (h > area_h) {
-        h = area_h;
-        w = int32_t(int64_t(area_h) * cw / ch);
-    }
-    return {(area_w - w) / 2, (area_h - h) / 2, w, h};
-}
-
 } // namespace
+
+// Window points go through ui_canvas_fit, the rectangle the page works out
+// for the element as well.
+ui_canvas_memory* ui_system_canvas(ui_window* w) {
+    return canvas_of(w);
+}
 
 void page_element_size(int32_t* width, int32_t* height) {
     *width = page_element_dimension(0);
@@ -148,43 +137,20 @@ void ui_canvas_free(ui_window* w) {
 
 int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format) {
     if (!ui_window_alive(w) || (w->style & UI_HIDDEN) || width <= 0 || height <= 0 ||
-        ui_test.no_canvas)
+        ui_test.no_canvas || ui_pixel_bytes(format) == 0)
         return 0;
-    int32_t bytes = 0;
-    switch (format) {
-    case UI_PIXELS_ARGB8888:
-    case UI_PIXELS_PIXMAP:
-        bytes = 4;
-        break;
-    case UI_PIXELS_RGB565:
-    case UI_PIXELS_RGB555:
-        bytes = 2;
-        break;
-    default:
-        return 0;
-    }
     if (!w->canvas) w->canvas = new (std::nothrow) ui_canvas{};
     ui_canvas* c = w->canvas;
     if (!c) return 0;
-    c->width = width;
-    c->height = height;
-    c->pitch = width * bytes;
-    c->format = format;
     try {
-        c->pixels.assign(size_t(c->pitch) * size_t(height), 0);
-        c->rgba.assign(size_t(width) * size_t(height), 0);
+        if (ui_canvas_resize(c, width, height, format)) {
+            c->rgba.assign(size_t(width) * size_t(height), 0);
+            return 1;
+        }
     } catch (const std::bad_alloc&) {
-        ui_canvas_free(w);
-        return 0;
     }
-    return 1;
-}
-
-void* ui_canvas_pixels(ui_window* w, int32_t* pitch) {
-    ui_canvas* c = canvas_of(w);
-    if (!c) return nullptr;
-    if (pitch) *pitch = c->pitch;
-    return c->pixels.data();
+    ui_canvas_free(w);
+    return 0;
 }
 
 int ui_canvas_present(ui_window* w, uint32_t flags) {
@@ -202,21 +168,6 @@ int ui_canvas_present(ui_window* w, uint32_t flags) {
     const bool fill = w->fullscreen || (w->style & UI_RESIZABLE);
     page_put(reinterpret_cast<const uint8_t*>(c->rgba.data()), c->width, c->height, fill ? 1 : 0);
     ++presents;
-    return 1;
-}
-
-int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy) {
-    ui_canvas* c = canvas_of(w);
-    int32_t ww = 0, wh = 0;
-    if (!c || !ui_window_size(w, &ww, &wh)) return 0;
-    const fit_rect r = fit(ww, wh, c->width, c->height);
-    if (r.w <= 0 || r.h <= 0) return 0;
-    // Floor division, so points in the left and top bars come out negative.
-    auto floor_div = [](int64_t a, int64_t b) {
-        return int32_t(a >= 0 ? a / b : -((-a + b - 1) / b));
-    };
-    if (cx) *cx = floor_div(int64_t(wx - r.x) * c->width, r.w);
-    if (cy) *cy = floor_div(int64_t(wy - r.y) * c->height, r.h);
     return 1;
 }
 
