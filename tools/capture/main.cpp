@@ -20,6 +20,7 @@
 #include "output.h"
 #include "shell/data_files.h"
 #include "shell/demo.h"
+#include "shell/run_timeline.h"
 #include "sound/clock.h"
 #include "sound/song_table.h"
 
@@ -30,18 +31,6 @@ constexpr double END_HOLD_SECONDS = 5.0;
 // --until-end gives up if the end screen has not stopped by then.
 constexpr double UNTIL_END_LIMIT_SECONDS = 1800.0;
 
-// A run of passes with one scene index, from the pass it became current.
-struct stretch {
-    int32_t scene;
-    uint32_t first_frame;
-    uint32_t order, row;
-    uint32_t frames = 0;
-    double cpu_total_ms = 0.0;
-    double cpu_worst_ms = 0.0;
-    uint32_t worst_frame = 0;
-    std::vector<float> cpu_ms{}; // per pass, for the percentile
-};
-
 double thread_cpu_ms() {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -51,21 +40,6 @@ double thread_cpu_ms() {
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// A quick 64-bit hash for telling runs apart; not for security.
-struct hasher {
-    uint64_t h = 0xcbf29ce484222325ull;
-    void add(const void* data, size_t bytes) {
-        const auto* p = static_cast<const uint8_t*>(data);
-        size_t i = 0;
-        for (; i + 8 <= bytes; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            h = ((h << 5 | h >> 59) ^ w) * 0x100000001b3ull;
-        }
-        for (; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-    }
-};
 
 void fatal_to_stderr(const char* message) {
     // The messages carry their own line feed, or none.
@@ -249,10 +223,10 @@ int capture_main(int argc, char** argv) {
     if (!opt.mp4_file.empty() && !mp4_begin(&mp4, opt.mp4_file, opt.fps, headless_frame(), &error))
         return fail(error);
 
-    std::vector<stretch> timeline;
+    std::vector<scene_stretch> timeline;
     std::vector<int16_t> audio;
     std::vector<uint8_t> rgb;
-    hasher frames_hash, audio_hash;
+    run_hasher frames_hash, audio_hash;
     uint64_t ticks_done = 0;
     size_t next_key = 0, next_png = 0;
     double sim_seconds = 0.0, extra_seconds = 0.0;
@@ -317,11 +291,7 @@ int capture_main(int argc, char** argv) {
             headless_key_down(keys[next_key].vk);
             headless_key_up(keys[next_key].vk);
         }
-        if (timeline.empty() || timeline.back().scene != loop.scene_index)
-            timeline.push_back({.scene = loop.scene_index,
-                                .first_frame = n,
-                                .order = clock->music.position.load(std::memory_order_relaxed),
-                                .row = clock->music.row.load(std::memory_order_relaxed)});
+        timeline_begin_pass(&timeline, &loop, n);
         // What this pass shows: the scene as it stood when the pass began.
         const int32_t shown_scene = loop.scene_index;
         const bool shown_paused = loop.paused;
@@ -331,11 +301,7 @@ int capture_main(int argc, char** argv) {
         sim_seconds += seconds_since(sim_begin);
         if (n == 0) first_pass_seconds = seconds_since(sim_begin);
 
-        stretch& s = timeline.back();
-        ++s.frames;
-        s.cpu_total_ms += cpu_ms;
-        s.cpu_ms.push_back(float(cpu_ms));
-        if (cpu_ms > s.cpu_worst_ms) s.cpu_worst_ms = cpu_ms, s.worst_frame = n;
+        timeline_end_pass(&timeline, n, cpu_ms);
         ++frames;
 
         const auto out_begin = std::chrono::steady_clock::now();
@@ -399,22 +365,7 @@ int capture_main(int argc, char** argv) {
     }
 
     const double demo_seconds = double(frames) / opt.fps;
-    std::fprintf(report, "capture: %u frames at %u fps, %.3f s of demo%s\n", frames, opt.fps,
-                 demo_seconds, escaped ? ", ended by Escape" : "");
-    for (stretch& s : timeline) {
-        const char* name =
-            s.scene >= 0 && s.scene < DEMO_SCENES ? scene_table[s.scene].name : "restart";
-        // The worst pass is often a stray (another process on the core); the
-        // 99th percentile shows what the scene itself costs.
-        const size_t k = (s.cpu_ms.size() * 99 + 99) / 100 - 1;
-        std::nth_element(s.cpu_ms.begin(), s.cpu_ms.begin() + long(k), s.cpu_ms.end());
-        std::fprintf(report,
-                     "scene %d (%s) begins at %.3f s, order %u row %u: %u frames, "
-                     "mean %.3f ms, 99%% within %.3f ms, worst %.3f ms at %.3f s\n",
-                     s.scene, name, double(s.first_frame) / opt.fps, s.order, s.row, s.frames,
-                     s.cpu_total_ms / s.frames, double(s.cpu_ms[k]), s.cpu_worst_ms,
-                     double(s.worst_frame) / opt.fps);
-    }
+    std::fputs(timeline_report(timeline, frames, opt.fps, escaped).c_str(), report);
     for (const auto& [from, paused] : pauses)
         std::fprintf(report, "%s at %.3f s\n", paused ? "paused" : "running again",
                      double(from) / opt.fps);

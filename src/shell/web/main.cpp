@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "platform/ui.h"
 #include "shell/demo.h"
 #include "shell/dialog_face.h"
+#include "shell/run_timeline.h"
 #include "shell/setup_dialog.h"
 #include "sound/clock.h"
 #include "sound/web/page_song.h"
@@ -90,21 +90,6 @@ struct measure_state {
     bool done = false;
 };
 measure_state measure;
-
-// The same quick hash the capture tool reports over its frames.
-struct frame_hasher {
-    uint64_t h = 0xcbf29ce484222325ull;
-    void add(const void* data, size_t bytes) {
-        const auto* p = static_cast<const uint8_t*>(data);
-        size_t i = 0;
-        for (; i + 8 <= bytes; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            h = ((h << 5 | h >> 59) ^ w) * 0x100000001b3ull;
-        }
-        for (; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-    }
-};
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -252,15 +237,6 @@ void animation_frame() {
 // A run of passes at a fixed rate in simulated time, as the capture tool makes
 // one: before pass n, the clock and the song are brought to the whole ticks
 // elapsed at n / fps.
-struct stretch {
-    int32_t scene;
-    uint32_t first_frame, order, row;
-    uint32_t frames = 0;
-    double total_ms = 0.0, worst_ms = 0.0;
-    uint32_t worst_frame = 0;
-    std::vector<float> ms{};
-};
-
 void simulate(double seconds) {
     constexpr uint32_t fps = 60;
     page_stage("simulate");
@@ -272,7 +248,6 @@ void simulate(double seconds) {
         .data_dir = nullptr,
     };
     demo_start(&options, &loop);
-    const demo_clock* clock = clock_get();
     const uint32_t total = std::max(1u, uint32_t(std::ceil(seconds * fps - 1e-6)));
     const uint64_t tick_den = uint64_t(fps) * CLOCK_TICK_MS;
     uint64_t done = 0;
@@ -281,27 +256,19 @@ void simulate(double seconds) {
         if (target > done) clock_advance(uint32_t(target - done), nullptr);
         done = std::max(done, target);
     };
-    std::vector<stretch> timeline;
-    frame_hasher hash;
+    std::vector<scene_stretch> timeline;
+    run_hasher hash;
     double passes_ms = 0.0;
     uint32_t frames = 0;
     bool escaped = false;
     for (uint32_t n = 0; n < total; ++n) {
         advance_to(n);
-        if (timeline.empty() || timeline.back().scene != loop.scene_index)
-            timeline.push_back({.scene = loop.scene_index,
-                                .first_frame = n,
-                                .order = clock->music.position.load(std::memory_order_relaxed),
-                                .row = clock->music.row.load(std::memory_order_relaxed)});
+        timeline_begin_pass(&timeline, &loop, n);
         const double t0 = emscripten_get_now();
         const int more = demo_pass(&loop);
         const double ms = emscripten_get_now() - t0;
         passes_ms += ms;
-        stretch& s = timeline.back();
-        ++s.frames;
-        s.total_ms += ms;
-        s.ms.push_back(float(ms));
-        if (ms > s.worst_ms) s.worst_ms = ms, s.worst_frame = n;
+        timeline_end_pass(&timeline, n, ms);
         ++frames;
         const pixmap* out = headless_frame();
         hash.add(out->pixels, size_t(out->width) * size_t(out->height) * 4);
@@ -313,17 +280,7 @@ void simulate(double seconds) {
     advance_to(frames);
     demo_shutdown();
 
-    std::string report = format("capture: %u frames at %u fps, %.3f s of demo%s\n", frames, fps,
-                                double(frames) / fps, escaped ? ", ended by Escape" : "");
-    for (stretch& s : timeline) {
-        const char* name =
-            s.scene >= 0 && s.scene < DEMO_SCENES ? scene_table[s.scene].name : "restart";
-        report += format("scene %d (%s) begins at %.3f s, order %u row %u: %u frames, "
-                         "mean %.3f ms, 99%% within %.3f ms, worst %.3f ms at %.3f s\n",
-                         s.scene, name, double(s.first_frame) / fps, s.order, s.row, s.frames,
-                         s.total_ms / s.frames, double(percentile(s.ms, 0.99)), s.worst_ms,
-                         double(s.worst_frame) / fps);
-    }
+    std::string report = timeline_report(timeline, frames, fps, escaped);
     report += format("frames hash %016llx (%llu ticks)\n", (unsigned long long)hash.h,
                      (unsigned long long)done);
     report += format("real-time factor %.1f: %.3f s of demo in %.3f s of passes\n",
