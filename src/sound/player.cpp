@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -298,24 +299,23 @@ player_module* player_load_module(const char* file) {
     if (!file) return nullptr;
     std::FILE* f = std::fopen(file, "rb");
     if (!f) return nullptr;
-    std::vector<unsigned char> data;
+    // Left unfilled: the read overwrites every byte, and zeroing a song's
+    // worth of fresh pages first only adds to the load.
+    std::unique_ptr<unsigned char[]> data;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
     if (size > 0 && size <= MAX_MODULE_BYTES && std::fseek(f, 0, SEEK_SET) == 0) {
-        try {
-            data.resize(size_t(size));
-        } catch (const std::bad_alloc&) {
-            // no memory for the file: not loaded, as for a file that cannot be read
-        }
-        if (std::fread(data.data(), 1, data.size(), f) != data.size()) data.clear();
+        // No memory for the file: not loaded, as for a file that cannot be read.
+        data.reset(new (std::nothrow) unsigned char[size_t(size)]);
+        if (data && std::fread(data.get(), 1, size_t(size), f) != size_t(size)) data.reset();
     }
     std::fclose(f);
-    if (data.empty()) return nullptr;
+    if (!data) return nullptr;
 
     int error = 0;
     const char* message = nullptr;
     openmpt_module* mod = openmpt_module_create_from_memory2(
-        data.data(), data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+        data.get(), size_t(size), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
         nullptr, &error, &message, nullptr);
     openmpt_free_string(message);
     if (!mod) return nullptr;
