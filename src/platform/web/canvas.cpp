@@ -26,13 +26,18 @@ EM_JS(void, page_put, (const uint8_t* rgba, int width, int height, int fit), {
         c.width = width;
         c.height = height;
     }
-    // One picture kept from frame to frame: no garbage for the collector.
+    // One picture kept from frame to frame, over the rows in the program's
+    // memory: no copy and no garbage for the collector. It is made again
+    // only for other rows, or when the memory has grown (the old buffer is
+    // then gone).
     var img = c.vellumineImage;
-    if (!img || img.width != width || img.height != height) {
-        c.vellumineContext = c.getContext('2d');
-        img = c.vellumineImage = new ImageData(width, height);
+    if (!img || img.data.buffer !== HEAPU8.buffer || img.data.byteOffset !== rgba ||
+        img.width != width || img.height != height) {
+        c.vellumineContext = c.vellumineContext || c.getContext('2d');
+        img = c.vellumineImage =
+            new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
+                          width, height);
     }
-    img.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
     c.vellumineContext.putImageData(img, 0, 0);
     if (!Module.pageLayout) {
         Module.pageLayout = function() {
@@ -116,6 +121,19 @@ void row_to_rgba(const uint8_t* src, uint32_t* out, int32_t n, uint32_t format) 
     }
 }
 
+// The canvas's memory, turned into RGBA rows, into the screen element.
+void show(const ui_window* w, ui_canvas* c, uint32_t flags) {
+    for (int32_t y = 0; y < c->height; ++y) {
+        const int32_t row = flags & UI_PRESENT_BOTTOM_UP ? c->height - 1 - y : y;
+        row_to_rgba(c->pixels.data() + size_t(row) * size_t(c->pitch),
+                    c->rgba.data() + size_t(y) * size_t(c->width), c->width, c->format);
+    }
+    // The demo's windows fill the page; a dialog keeps whole multiples, so
+    // its text stays crisp.
+    const bool fill = w->fullscreen || (w->style & UI_RESIZABLE);
+    page_put(reinterpret_cast<const uint8_t*>(c->rgba.data()), c->width, c->height, fill ? 1 : 0);
+}
+
 } // namespace
 
 // Window points go through ui_canvas_fit, the rectangle the page works out
@@ -145,6 +163,11 @@ int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t forma
     try {
         if (ui_canvas_resize(c, width, height, format)) {
             c->rgba.assign(size_t(width) * size_t(height), 0);
+            // Shown at once, black, as a new window is: the element is sized
+            // and its drawing context and picture made here, not in the first
+            // present, which would otherwise take the time of a few dozen in
+            // one pass.
+            if (w == page_window()) show(w, c, 0);
             return 1;
         }
     } catch (const std::bad_alloc&) {
@@ -158,15 +181,7 @@ int ui_canvas_present(ui_window* w, uint32_t flags) {
     if (!c) return 0;
     // A window under another shows nothing, as on a desktop.
     if (w != page_window()) return 1;
-    for (int32_t y = 0; y < c->height; ++y) {
-        const int32_t row = flags & UI_PRESENT_BOTTOM_UP ? c->height - 1 - y : y;
-        row_to_rgba(c->pixels.data() + size_t(row) * size_t(c->pitch),
-                    c->rgba.data() + size_t(y) * size_t(c->width), c->width, c->format);
-    }
-    // The demo's windows fill the page; a dialog keeps whole multiples, so
-    // its text stays crisp.
-    const bool fill = w->fullscreen || (w->style & UI_RESIZABLE);
-    page_put(reinterpret_cast<const uint8_t*>(c->rgba.data()), c->width, c->height, fill ? 1 : 0);
+    show(w, c, flags);
     ++presents;
     return 1;
 }

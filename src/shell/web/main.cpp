@@ -84,6 +84,7 @@ struct measure_state {
     double begin = 0.0;   // ms, the first pass
     double last_pass = 0.0;
     std::vector<float> script_ms, interval_ms;
+    std::vector<int32_t> scenes;            // the scene each pass ran
     double sync_min = 1e9, sync_max = -1e9; // sound's time less the scene clock's, s
     uint32_t heard = 0;                     // passes with the sound playing
     double audio_first = -1.0, audio_first_at = 0.0, audio_last = -1.0, audio_last_at = 0.0;
@@ -165,6 +166,7 @@ void measure_pass(double begin, double end) {
         m.interval_ms.push_back(float(begin - m.last_pass));
     m.last_pass = begin;
     m.script_ms.push_back(float(end - begin));
+    m.scenes.push_back(loop.scene_index);
     // The sound's time against the scene clock, as the pass left them.
     const double audio = player_page_audio_seconds();
     if (audio >= 0.0) {
@@ -192,6 +194,17 @@ void measure_pass(double begin, double end) {
                    "(pass %zu)\n",
                    mean(m.script_ms), double(percentile(m.script_ms, 0.99)), double(*worst),
                    size_t(worst - m.script_ms.begin()));
+    // The slowest few, to show where they fall.
+    std::vector<size_t> order(m.script_ms.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const size_t few = std::min<size_t>(8, order.size());
+    std::partial_sort(order.begin(), order.begin() + long(few), order.end(),
+                      [&](size_t a, size_t b) { return m.script_ms[a] > m.script_ms[b]; });
+    text += "slowest passes:";
+    for (size_t i = 0; i < few; ++i)
+        text += format(" %zu (scene %d) %.3f ms;", order[i], m.scenes[order[i]],
+                       double(m.script_ms[order[i]]));
+    text += "\n";
     if (m.heard) {
         const double wall = (m.audio_last_at - m.audio_first_at) / 1e3;
         text +=
