@@ -1,12 +1,16 @@
 """The page as a person uses it, in headless Chromium driven over the DevTools
 protocol (on a pipe, so nothing but the standard library is needed): the
 setup dialog, the fullscreen choice with Run, Escape into the still frame,
-Quit, and a real-time run of ?measure=S whose figures it prints. Screenshots
-go into OUT_DIR. Every wait is on a condition, with a generous deadline.
+Quit, and a real-time run of ?measure=S whose figures it prints, with the
+script's thread time per pass from Chromium's own trace of the same run.
+Screenshots go into OUT_DIR. Every wait is on a condition, with a generous
+deadline.
 Usage: page.py URL OUT_DIR MEASURE_SECONDS CHROMIUM [ARGS...]"""
 import base64
 import json
+import math
 import os
+import re
 import select
 import subprocess
 import sys
@@ -42,6 +46,8 @@ class Browser:
         os.close(from_chromium)
         self.buffer = b""
         self.last_id = 0
+        self.trace = []  # events of Chromium's trace, as they arrive
+        self.trace_complete = False
 
     def _message(self, deadline):
         while b"\0" not in self.buffer:
@@ -53,7 +59,12 @@ class Browser:
                 raise EOFError("Chromium closed its pipe")
             self.buffer += chunk
         text, self.buffer = self.buffer.split(b"\0", 1)
-        return json.loads(text)
+        message = json.loads(text)
+        if message.get("method") == "Tracing.dataCollected":
+            self.trace += message["params"]["value"]
+        elif message.get("method") == "Tracing.tracingComplete":
+            self.trace_complete = True
+        return message
 
     def call(self, method, session=None, timeout=60, **params):
         self.last_id += 1
@@ -69,6 +80,14 @@ class Browser:
                     raise RuntimeError(f"{method}: {answer['error']}")
                 return answer.get("result", {})
 
+    def end_trace(self, timeout=60):
+        """Ends the trace and waits for the rest of its events."""
+        self.call("Tracing.end")
+        deadline = time.monotonic() + timeout
+        while not self.trace_complete:
+            self._message(deadline)
+        return self.trace
+
     def close(self):
         try:
             self.call("Browser.close", timeout=10)
@@ -82,9 +101,12 @@ class Browser:
 
 
 class Page:
-    def __init__(self, browser):
+    def __init__(self, browser, context=None):
+        """A new tab; in a browser context of its own (`context`), it runs in
+        a new process, as a first visit does."""
         self.browser = browser
-        target = browser.call("Target.createTarget", url="about:blank")["targetId"]
+        target = browser.call("Target.createTarget", url="about:blank",
+                              **({"browserContextId": context} if context else {}))["targetId"]
         self.session = browser.call("Target.attachToTarget", targetId=target,
                                     flatten=True)["sessionId"]
         self.call("Page.enable")
@@ -145,6 +167,28 @@ class Page:
             "(() => { const c = document.getElementById('screen');"
             " const p = c.getContext('2d').getImageData(2, 2, 1, 1).data;"
             " return [c.width, c.height, p[0], p[1], p[2]]; })()")
+
+
+def thread_time_figures(events, passes):
+    """The main thread's time in each of the first `passes` animation frames
+    of the trace, the pass the page measured in each: what the script itself
+    took, without the waits for a processor that a busy machine adds to the
+    page's own figures. The last measured pass, which also writes the
+    figures, is left out."""
+    frames = [e for e in events if e.get("name") == "FireAnimationFrame" and e.get("ph") == "X"
+              and "tdur" in e]
+    if not frames:
+        return "script per pass, thread time: no animation frames in the trace\n"
+    threads = {}
+    for e in frames:
+        threads.setdefault((e["pid"], e["tid"]), []).append(e)
+    frames = sorted(max(threads.values(), key=len), key=lambda e: e["ts"])[:passes - 1]
+    ms = [e["tdur"] / 1e3 for e in frames]
+    ranked = sorted(ms)
+    worst = max(range(len(ms)), key=ms.__getitem__)
+    return (f"script per pass, thread time in Chromium's trace: mean {sum(ms) / len(ms):.3f} ms, "
+            f"99% within {ranked[min(len(ms) - 1, math.ceil(len(ms) * 0.99) - 1)]:.3f} ms, "
+            f"worst {ms[worst]:.3f} ms (pass {worst})\n")
 
 
 def check(condition, what):
@@ -214,10 +258,19 @@ try:
     page.wait_stage("still")
     check(page.value("document.getElementById('song').paused"), "Quit started the sound")
 
-    # Real time, with the sound: the page's own figures.
+    # Real time, with the sound: the page's own figures, and Chromium's trace
+    # of the same run for the thread time. A process of its own, so that no
+    # code the pages above compiled is ready for it.
+    page = Page(browser, browser.call("Target.createBrowserContext")["browserContextId"])
+    browser.call("Tracing.start", transferMode="ReportEvents",
+                 traceConfig={"includedCategories": ["devtools.timeline"]})
     page.open(url + f"?measure={measure_seconds}")
     figures = page.wait("(document.getElementById('measure') || {}).textContent",
                         "the measured figures", float(measure_seconds) + 90)
+    passes = re.match(r"passes (\d+)", figures)
+    trace = browser.end_trace()
+    if passes:
+        figures += thread_time_figures(trace, int(passes.group(1)))
     page.screenshot("scene.png")
     print(figures, end="")
     with open(os.path.join(out_dir, "realtime.txt"), "w") as f:

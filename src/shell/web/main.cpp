@@ -157,29 +157,9 @@ double mean(const std::vector<float>& v) {
     return v.empty() ? 0.0 : sum / double(v.size());
 }
 
-void measure_pass(double begin, double end) {
-    measure_state& m = measure;
-    if (m.done) return;
-    if (m.script_ms.empty())
-        m.begin = begin;
-    else
-        m.interval_ms.push_back(float(begin - m.last_pass));
-    m.last_pass = begin;
-    m.script_ms.push_back(float(end - begin));
-    m.scenes.push_back(loop.scene_index);
-    // The sound's time against the scene clock, as the pass left them.
-    const double audio = player_page_audio_seconds();
-    if (audio >= 0.0) {
-        const double scene = double(clock_get()->tick_count.load(std::memory_order_relaxed)) *
-                             double(CLOCK_TICK_MS) / 1e3;
-        m.sync_min = std::min(m.sync_min, audio - scene);
-        m.sync_max = std::max(m.sync_max, audio - scene);
-        ++m.heard;
-        if (m.audio_first < 0.0) m.audio_first = audio, m.audio_first_at = end;
-        m.audio_last = audio, m.audio_last_at = end;
-    }
-    if (end - m.begin < m.seconds * 1e3) return;
-    m.done = true;
+// Kept out of the pass's own code: the browser compiles each function at its
+// first call, and this one runs once, after the last measured pass.
+__attribute__((noinline)) void measure_report(const measure_state& m) {
     const double rate = m.interval_ms.empty() ? 0.0 : 1e3 / mean(m.interval_ms);
     const float median = percentile(m.interval_ms, 0.5);
     size_t late = 0;
@@ -215,6 +195,32 @@ void measure_pass(double begin, double end) {
         text += "sound heard in 0 passes\n";
     }
     page_text("measure", text.c_str());
+}
+
+void measure_pass(double begin, double end) {
+    measure_state& m = measure;
+    if (m.done) return;
+    if (m.script_ms.empty())
+        m.begin = begin;
+    else
+        m.interval_ms.push_back(float(begin - m.last_pass));
+    m.last_pass = begin;
+    m.script_ms.push_back(float(end - begin));
+    m.scenes.push_back(loop.scene_index);
+    // The sound's time against the scene clock, as the pass left them.
+    const double audio = player_page_audio_seconds();
+    if (audio >= 0.0) {
+        const double scene = double(clock_get()->tick_count.load(std::memory_order_relaxed)) *
+                             double(CLOCK_TICK_MS) / 1e3;
+        m.sync_min = std::min(m.sync_min, audio - scene);
+        m.sync_max = std::max(m.sync_max, audio - scene);
+        ++m.heard;
+        if (m.audio_first < 0.0) m.audio_first = audio, m.audio_first_at = end;
+        m.audio_last = audio, m.audio_last_at = end;
+    }
+    if (end - m.begin < m.seconds * 1e3) return;
+    m.done = true;
+    measure_report(m);
 }
 
 void animation_frame() {
