@@ -121,8 +121,11 @@ void row_to_rgba(const uint8_t* src, uint32_t* out, int32_t n, uint32_t format) 
     }
 }
 
-// The canvas's memory, turned into RGBA rows, into the screen element.
-void show(const ui_window* w, ui_canvas* c, uint32_t flags) {
+// The canvas's memory, turned into RGBA rows, into the screen element. One
+// function for the canvas's creation and its presents, so that the browser,
+// which compiles a function at its first call, has compiled it before the
+// first present.
+__attribute__((noinline)) void show(const ui_window* w, ui_canvas* c, uint32_t flags) {
     for (int32_t y = 0; y < c->height; ++y) {
         const int32_t row = flags & UI_PRESENT_BOTTOM_UP ? c->height - 1 - y : y;
         row_to_rgba(c->pixels.data() + size_t(row) * size_t(c->pitch),
