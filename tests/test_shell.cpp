@@ -507,24 +507,24 @@ TEST_F(VfsStartup, NoPackDeviceEndsTheStart) {
     EXPECT_EQ(device_current(), &stdio_device);
 }
 
-// Reports name the scenes from the table: every row needs its own name.
-TEST(SceneTable, EveryRowHasItsOwnName) {
+// The names a table's rows give, each once; a row without one fails.
+template <typename Row, size_t N> void expect_own_names(const Row (&table)[N]) {
     std::set<std::string> names;
-    for (const scene& row : scene_table) {
+    for (const Row& row : table) {
         ASSERT_NE(row.name, nullptr);
         names.insert(row.name);
     }
-    EXPECT_EQ(names.size(), size_t(DEMO_SCENES));
+    EXPECT_EQ(names.size(), N);
+}
+
+// Reports name the scenes from the table: every row needs its own name.
+TEST(SceneTable, EveryRowHasItsOwnName) {
+    expect_own_names(scene_table);
 }
 
 // So does the start-up's breakdown, from the load table.
 TEST(LoadTable, EveryRowHasItsOwnName) {
-    std::set<std::string> names;
-    for (const effect_load& row : load_table) {
-        ASSERT_NE(row.name, nullptr);
-        names.insert(row.name);
-    }
-    EXPECT_EQ(names.size(), size_t(DEMO_LOADS));
+    expect_own_names(load_table);
 }
 
 TEST(ShellFatal, ShowsTheMessageAndExitsWithStatus1) {
