@@ -117,8 +117,10 @@ class Page:
     def open(self, address):
         self.call("Page.navigate", url=address)
 
-    def value(self, expression):
-        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True)
+    def value(self, expression, timeout=60):
+        """The value of a script expression; a promise is waited for."""
+        result = self.call("Runtime.evaluate", timeout=timeout, expression=expression,
+                           returnByValue=True, awaitPromise=True)
         if "exceptionDetails" in result:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
@@ -282,6 +284,25 @@ try:
         low, high = float(words[words.index("from") + 1]), float(words[words.index("to") + 1])
         check(-14.0 <= low and high <= 14.0,
               f"the sound and the scene clock were {low} .. {high} ms apart: over a tick")
+
+    # The song's end, in the same page: the sound goes on from the repeat's
+    # start, as the song does, not from the beginning. The element is sent to
+    # just before the end and watched, frame by frame, until it plays again.
+    heard = page.value(
+        "(async () => { const s = Module.song, a = s.audio, seen = [];"
+        " a.currentTime = s.end - 0.3;"
+        " for (let t0 = performance.now(); performance.now() - t0 < 4000;) {"
+        "   await new Promise(requestAnimationFrame);"
+        "   seen.push([s.loops, a.currentTime, a.paused || a.seeking]); }"
+        " return {end: s.end, loopFrom: s.loopFrom, seen: seen}; })()", timeout=30)
+    looped = [t for loops, t, waiting in heard["seen"] if loops >= 1 and not waiting]
+    check(looped, f"the sound did not go on past its end, at {heard['end']:.3f} s")
+    if looped:
+        print(f"the song's end at {heard['end']:.3f} s: the sound went on at {looped[0]:.3f} s"
+              f" (the repeat starts at {heard['loopFrom']:.3f} s)")
+        check(heard["loopFrom"] <= looped[0] < heard["loopFrom"] + 1,
+              f"the sound went on at {looped[0]:.3f} s, not at the repeat's start,"
+              f" {heard['loopFrom']:.3f} s")
 except (TimeoutError, EOFError, RuntimeError, OSError) as e:
     fail(str(e))
 finally:

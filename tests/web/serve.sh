@@ -24,7 +24,8 @@ chromium=(
 )
 
 serve_web() {
-  python3 -m http.server 0 --bind 127.0.0.1 --directory "$1" >"$work/server.log" 2>&1 &
+  : >"$work/server.log"
+  python3 -m http.server 0 --bind 127.0.0.1 --directory "$1" >>"$work/server.log" 2>&1 &
   server=$!
   local deadline=$((SECONDS + 30))
   port=

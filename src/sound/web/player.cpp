@@ -35,10 +35,13 @@ EM_JS(void, page_song_play, (double end, double loop_from), {
         var a = s.audio;
         if (!a) return -1;
         if (a.ended || (!a.seeking && a.currentTime >= s.end)) {
-            a.currentTime = s.loopFrom + Math.max(0, Math.min(a.currentTime - s.end, 0.1));
-            s.loops++;
+            // play() on an ended element seeks to the start: it comes first,
+            // and the seek to the repeat then takes that one's place.
+            var past = Math.max(0, Math.min(a.currentTime - s.end, 0.1));
             var p = a.play();
             if (p) p.catch(function() {});
+            a.currentTime = s.loopFrom + past;
+            s.loops++;
             return -1;
         }
         if (a.paused || a.seeking || a.readyState < 3) return -1;
