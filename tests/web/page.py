@@ -2,7 +2,8 @@
 protocol (on a pipe, so nothing but the standard library is needed): the
 setup dialog, the fullscreen choice with Run, Escape into the still frame,
 Quit, and a real-time run of ?measure=S whose figures it prints, with the
-script's thread time per pass from Chromium's own trace of the same run.
+script's thread time per pass from Chromium's own trace of the same run,
+then the song's end, where the sound must go on from the repeat's start.
 Screenshots go into OUT_DIR. Every wait is on a condition, with a generous
 deadline.
 Usage: page.py URL OUT_DIR MEASURE_SECONDS CHROMIUM [ARGS...]"""

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page in headless Chromium as a person uses it (tests/web/page.py): the
 # dialog, fullscreen and Run, Space, Escape, Quit, and 20 s in real time with
-# the sound, whose figures it prints. The dialog in the page's canvas must be
+# the sound, whose figures it prints, and the song's repeat at its end. The dialog in the page's canvas must be
 # the desktop's, pixel for pixel (the reference picture of its unit test).
 # Screenshots and figures go into NATIVE_BUILD/test-output/web/.
 # Usage: page.sh WEB_BUILD NATIVE_BUILD
