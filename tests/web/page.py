@@ -189,9 +189,11 @@ def thread_time_figures(events, passes):
     ms = [e["tdur"] / 1e3 for e in frames]
     ranked = sorted(ms)
     worst = max(range(len(ms)), key=ms.__getitem__)
+    # The first pass is named too: the code it is the first to call is
+    # compiled in it.
     return (f"script per pass, thread time in Chromium's trace: mean {sum(ms) / len(ms):.3f} ms, "
             f"99% within {ranked[min(len(ms) - 1, math.ceil(len(ms) * 0.99) - 1)]:.3f} ms, "
-            f"worst {ms[worst]:.3f} ms (pass {worst})\n")
+            f"worst {ms[worst]:.3f} ms (pass {worst}), the first pass {ms[0]:.3f} ms\n")
 
 
 def check(condition, what):
