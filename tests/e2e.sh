@@ -35,6 +35,7 @@ start_server() {
 start_server "$out/xvfb.log"
 export SDL_AUDIODRIVER=dummy
 note "X server on $DISPLAY"
+usual_display=$DISPLAY
 
 # Top-level window id by exact title, or nothing. xwininfo rather than
 # xdotool search: SDL's message box labels its title in a way xdotool cannot
@@ -292,7 +293,8 @@ grep -q "Error: Unable to init virtual filesystem" "$out/nodisplay.err" ||
 # does: status 0 within half a second of the signal. Every run starts with
 # the signals at their defaults, as from a terminal (a script's background
 # job would ignore SIGINT). With no display at all the program ends within a
-# second, status 1, with its message on standard error.
+# second, status 1, with its message on standard error; so does a start-up
+# failure whose Error box is showing.
 
 # Waits up to $2 seconds until a window titled $1 is mapped. Every window of
 # that title is looked at each time: a driver may make and drop a window
@@ -357,6 +359,32 @@ for sig in INT TERM HUP; do
   interrupt_case "demo-$sig" "$title" $sig --window
 done
 interrupt_case "fullscreen-TERM" "$title" TERM --fullscreen
+
+# A start-up failure's "Error" box, SDL's own on the usual server: an
+# interrupt closes it, and the failure ends as it does once the box is
+# dismissed, with status 1; the text goes to standard error instead.
+for sig in INT TERM HUP; do
+  name="error-box-$sig"
+  (cd "$work/empty" && DISPLAY=$usual_display exec env --default-signal "$demo") \
+    >"$out/$name.out" 2>"$out/$name.err" &
+  pid=$!
+  pids+=($pid)
+  if ! DISPLAY=$usual_display interrupt_wait_shown Error 30; then
+    fail "$name: no Error box: $(cat "$out/$name.err")"
+    interrupt_time_exit $pid 1 "$(date +%s%N)"
+    continue
+  fi
+  sleep 0.5
+  t0=$(date +%s%N)
+  kill -s "$sig" $pid
+  interrupt_time_exit $pid 10 "$t0"
+  note "SIG$sig in $name: status $status after $ms ms"
+  [[ $status == 1 ]] || fail "$name: SIG$sig ended the failure with status $status, not 1"
+  ((ms <= 500)) || fail "$name: SIG$sig took $ms ms to end the program, over 500"
+  grep -q "Error: Unable to init virtual filesystem" "$out/$name.err" ||
+    fail "$name: the message is not on standard error: $(cat "$out/$name.err")"
+  [[ -z $(DISPLAY=$usual_display window_id Error) ]] || fail "$name: an Error box is left"
+done
 
 # No display at all, the files present: as over SSH without forwarding.
 t0=$(date +%s%N)

@@ -125,7 +125,8 @@ int ui_has_display();
 // The system's blocking message box with one OK button: 1 once it was shown
 // and dismissed. Where it cannot show (no display, or an X server without the
 // core fonts it needs) the text goes to standard error instead and the result
-// is 0, so the caller may show a box of its own.
+// is 0, so the caller may show a box of its own. An interrupt closes the box,
+// or keeps it from showing, and the text goes to standard error.
 int ui_message_box(const char* text, const char* title);
 
 // Interrupts: from this call on, SIGINT, SIGTERM and SIGHUP ask the program

@@ -151,7 +151,7 @@ void fatal_error(const char* message) {
     music_shutdown(); // safe even if the music never started
     if (fatal_error_hook) {
         fatal_error_hook(message);
-    } else if (!ui_message_box(message, "Error") && ui_has_display()) {
+    } else if (!ui_message_box(message, "Error") && ui_has_display() && !ui_interrupted()) {
         // The system's box could not show on this display: ours can.
         error_box_run(message, "Error");
     }
