@@ -327,13 +327,13 @@ interrupt_time_exit() {
   wait "$guard" 2>/dev/null
   ms=$(((t1 - t0) / 1000000))
 }
-# Starts the demo with the arguments after $1 (a name for the logs), waits
-# for the window titled $2 to show and sends signal $3; status 0 within
-# 500 ms is required.
+# Starts the demo in folder $2 with the arguments after $5 ($1 names the
+# logs), waits for the window titled $3 to show and sends signal $4: status
+# $5 within 500 ms is required, and no window of that title may be left.
 interrupt_case() {
-  local name=$1 window=$2 sig=$3 pid t0
-  shift 3
-  (cd "$build" && exec env --default-signal "$demo" "$@") >"$out/$name.out" 2>"$out/$name.err" &
+  local name=$1 dir=$2 window=$3 sig=$4 want=$5 pid t0
+  shift 5
+  (cd "$dir" && exec env --default-signal "$demo" "$@") >"$out/$name.out" 2>"$out/$name.err" &
   pid=$!
   pids+=($pid)
   if ! interrupt_wait_shown "$window" 60; then
@@ -347,43 +347,26 @@ interrupt_case() {
   kill -s "$sig" $pid
   interrupt_time_exit $pid 10 "$t0"
   note "SIG$sig in $name: status $status after $ms ms"
-  [[ $status == 0 ]] || fail "$name: SIG$sig ended with status $status, not 0"
+  [[ $status == "$want" ]] || fail "$name: SIG$sig ended with status $status, not $want"
   ((ms <= 500)) || fail "$name: SIG$sig took $ms ms to end the program, over 500"
-  [[ -z $(window_id "$title") ]] || fail "$name: a demo window is left after SIG$sig"
+  [[ -z $(window_id "$window") ]] || fail "$name: a \"$window\" window is left after SIG$sig"
 }
 
 for sig in INT TERM HUP; do
-  interrupt_case "dialog-$sig" "Vellumine Setup" $sig
+  interrupt_case "dialog-$sig" "$build" "Vellumine Setup" $sig 0
 done
 for sig in INT TERM HUP; do
-  interrupt_case "demo-$sig" "$title" $sig --window
+  interrupt_case "demo-$sig" "$build" "$title" $sig 0 --window
 done
-interrupt_case "fullscreen-TERM" "$title" TERM --fullscreen
+interrupt_case "fullscreen-TERM" "$build" "$title" TERM 0 --fullscreen
 
 # A start-up failure's "Error" box, SDL's own on the usual server: an
 # interrupt closes it, and the failure ends as it does once the box is
 # dismissed, with status 1; the text goes to standard error instead.
 for sig in INT TERM HUP; do
-  name="error-box-$sig"
-  (cd "$work/empty" && DISPLAY=$usual_display exec env --default-signal "$demo") \
-    >"$out/$name.out" 2>"$out/$name.err" &
-  pid=$!
-  pids+=($pid)
-  if ! DISPLAY=$usual_display interrupt_wait_shown Error 30; then
-    fail "$name: no Error box: $(cat "$out/$name.err")"
-    interrupt_time_exit $pid 1 "$(date +%s%N)"
-    continue
-  fi
-  sleep 0.5
-  t0=$(date +%s%N)
-  kill -s "$sig" $pid
-  interrupt_time_exit $pid 10 "$t0"
-  note "SIG$sig in $name: status $status after $ms ms"
-  [[ $status == 1 ]] || fail "$name: SIG$sig ended the failure with status $status, not 1"
-  ((ms <= 500)) || fail "$name: SIG$sig took $ms ms to end the program, over 500"
-  grep -q "Error: Unable to init virtual filesystem" "$out/$name.err" ||
-    fail "$name: the message is not on standard error: $(cat "$out/$name.err")"
-  [[ -z $(DISPLAY=$usual_display window_id Error) ]] || fail "$name: an Error box is left"
+  DISPLAY=$usual_display interrupt_case "error-box-$sig" "$work/empty" Error $sig 1
+  grep -q "Error: Unable to init virtual filesystem" "$out/error-box-$sig.err" ||
+    fail "error-box-$sig: the message is not on standard error: $(cat "$out/error-box-$sig.err")"
 done
 
 # No display at all, the files present: as over SSH without forwarding.
