@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -349,7 +350,9 @@ class StripCheck : public Scroller, public ::testing::WithParamInterface<clock_c
     using column = uint8_t;
 
     // The glyph's columns from its first to its last lit one.
-    static std::vector<column> glyph_columns(char c) {
+    static const std::vector<column>& glyph_columns(char c) {
+        static std::map<char, std::vector<column>> drawn;
+        if (const auto it = drawn.find(c); it != drawn.end()) return it->second;
         pixmap* pm = create(32, 8, 0);
         for (int i = 0; i < 32 * 8; ++i) pm->pixels[i] = 0;
         const int w = glyph_draw(pm, 0, 0, white, uint8_t(c));
@@ -362,7 +365,7 @@ class StripCheck : public Scroller, public ::testing::WithParamInterface<clock_c
         }
         while (!cols.empty() && !cols.back()) cols.pop_back();
         while (!cols.empty() && !cols.front()) cols.erase(cols.begin());
-        return cols;
+        return drawn[c] = cols;
     }
 
     // Rows 1 to 17 of the visible part: everything that scrolls.
@@ -421,7 +424,7 @@ class StripCheck : public Scroller, public ::testing::WithParamInterface<clock_c
         if (from == run.size()) return "";
         if ((*dead)[from]) return "";
         for (const char c : next + glyphs) {
-            const std::vector<column> g = glyph_columns(c);
+            const std::vector<column>& g = glyph_columns(c);
             if (g.empty() || from + g.size() > run.size() ||
                 !std::equal(g.begin(), g.end(), run.begin() + long(from)))
                 continue;
