@@ -34,6 +34,9 @@ float scroll_remaining = 8.0f * pixel_count;
 float scroll_mark = scroll_remaining + shift_step;
 uint32_t text_colour = colours[0];
 int underline = 0;
+// What each byte's printing returns, for the characters that are only
+// counted.
+int32_t byte_width[256];
 
 // The text is read as a ring, so a command cut off by the end of the text
 // goes on at its start instead of past the buffer.
@@ -96,10 +99,9 @@ int32_t bring_in(bool unseen) {
     if (text_size == 0) return 0; // an empty text only moves the strip on
     const uint8_t c = next_character();
     text_next();
-    // Far off the strip the glyph is only measured.
-    const int32_t x = unseen ? -2 * strip->width : SCROLLER_VISIBLE;
-    const int32_t w = text_printf(strip, x, SCROLLER_TEXT_Y, text_colour, "%c", c);
-    if (underline && !unseen)
+    if (unseen) return byte_width[c];
+    const int32_t w = text_printf(strip, SCROLLER_VISIBLE, SCROLLER_TEXT_Y, text_colour, "%c", c);
+    if (underline)
         for (int32_t i = 0; i <= w + 1; ++i)
             pixmap_put_pixel(strip, SCROLLER_VISIBLE + i, SCROLLER_UNDERLINE, text_colour);
     return w;
@@ -118,6 +120,11 @@ int scroller_load(demo_clock* c, pixmap* s) {
     for (int32_t x = 0; x < strip->width; ++x) {
         pixmap_put_pixel(strip, x, 0, 0xFFFFFF);
         pixmap_put_pixel(strip, x, strip->height - 1, 0xFFFFFF);
+    }
+    // Drawn far off the strip, as the step's "%c" would format them.
+    for (int b = 0; b < 256; ++b) {
+        const char one[2] = {char(b), 0};
+        byte_width[b] = text_draw(strip, -2 * strip->width, SCROLLER_TEXT_Y, 0, one);
     }
     if (text) mem_free(text);
     int size = 0;
