@@ -138,7 +138,8 @@ int scroller_load(demo_clock* c, pixmap* s) {
 // pass takes as many moves and characters as its count holds, and what is
 // left over carries to the next pass: when a pass took one move at most, a
 // slow pass rate lost count, the characters came out faster than the strip
-// moved and the margin's clearing cut their last columns.
+// moved and the margin's clearing cut their last columns. A pass counts its
+// own ticks before it moves, so the strip stands where the clock says.
 int scroller_step() {
     scroll_remaining -= count_rate * scene_delta(scroll_clock->frame_delta);
     int64_t moves = 0; // made at once, before the next drawing and at the end
