@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "shell/demo.h"
+
 namespace {
 
 struct capture_run {
@@ -114,7 +116,7 @@ TEST(Capture, WholeDemoTimelineFollowsTheSong) {
     const capture_run run = capture("--until-end");
     ASSERT_EQ(run.status, 0) << run.report;
     const std::vector<scene_line> scenes = timeline(run.report);
-    ASSERT_EQ(scenes.size(), 14u) << run.report;
+    ASSERT_EQ(scenes.size(), size_t(DEMO_SCENES)) << run.report;
     unsigned frames = 0;
     for (size_t i = 0; i < scenes.size(); ++i) {
         EXPECT_EQ(scenes[i].scene, int(i));
@@ -131,7 +133,7 @@ TEST(Capture, WholeDemoTimelineFollowsTheSong) {
         std::regex_search(run.report, still, std::regex(R"(end screen still from ([0-9.]+) s)")));
     const double still_from = std::stod(still[1]);
     EXPECT_EQ(total_frames(run.report), unsigned(std::lround(still_from * 60)) + 1 + 5 * 60);
-    EXPECT_GT(still_from, scenes[13].begins + 5.0);
+    EXPECT_GT(still_from, scenes.back().begins + 5.0);
 
     // Scene: the order it waits for; exact when the previous scene ends on
     // that order's first row, otherwise it begins later.
@@ -166,14 +168,17 @@ TEST(Capture, SpaceMovesTheTimelineOn) {
         std::vector<int> scenes; // how the timeline's indices start
         double last_begins;      // when the last of those begins
     };
+    // From the end part: every scene in order, one pass with no scene past
+    // the last, then the intro again.
+    std::vector<int> whole_run;
+    for (int i = 0; i <= DEMO_SCENES; ++i) whole_run.push_back(i);
+    whole_run.push_back(0);
     const key_case cases[] = {
         {"--seconds 3 --keys 1:space", {0, 1}, 61.0 / 60},
         {"--seconds 3 --keys 1:space,1:space", {0, 1, 2}, 62.0 / 60}, // one key per pass
         // From the end part: one pass with no scene, then the intro again
         // (whose finished sub-scenes then move on by themselves).
-        {"--seconds 176 --keys 175:space",
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0},
-         (175 * 60 + 2) / 60.0},
+        {"--seconds 176 --keys 175:space", whole_run, (175 * 60 + 2) / 60.0},
     };
     for (const key_case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -27,6 +27,7 @@
 #include "platform/ddraw.h"
 #include "platform/ui.h"
 #include "shell/demo.h"
+#include "shell/demo_testing.h"
 
 namespace {
 
@@ -594,18 +595,14 @@ class ShellFullscreen : public Fullscreen {
     void SetUp() override {
         Fullscreen::SetUp();
         ASSERT_EQ(chdir(VELLUMINE_BUILD_DIR), 0); // data.dat and the song live there
-        saved_scenes = std::to_array(scene_table);
-        saved_loads = std::to_array(load_table);
-        for (scene& row : scene_table) row = {};
-        for (effect_load& row : load_table) row.load = nullptr;
+        demo_use_list({});
         fatal_error_hook = [](const char* message) { throw fatal_exit(message); };
     }
     void TearDown() override {
         demo_shutdown();
         keep(frame), keep(scroller_strip), keep(small_frame);
         keep(frame_renderer), keep(small_renderer);
-        std::copy(saved_scenes.begin(), saved_scenes.end(), scene_table);
-        std::copy(saved_loads.begin(), saved_loads.end(), load_table);
+        demo_use_list(demo_list);
         fatal_error_hook = nullptr;
         Fullscreen::TearDown();
     }
@@ -625,8 +622,6 @@ class ShellFullscreen : public Fullscreen {
     }
     demo_clock clock{};
     demo_loop loop{};
-    std::array<scene, DEMO_SCENES> saved_scenes;
-    std::array<effect_load, DEMO_LOADS> saved_loads;
 };
 
 TEST_F(ShellFullscreen, CardWithout320x240ShowsTheFrameCentredIn640x480) {
