@@ -2,6 +2,7 @@
 // timeline against the song, and the keys it delivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,17 +43,19 @@ capture_run capture(const std::string& args) {
 
 struct scene_line {
     int scene;
+    std::string name;
     double begins;
     unsigned order, row, frames;
 };
 
 std::vector<scene_line> timeline(const std::string& report) {
     static const std::regex line(
-        R"(scene (-?\d+) \([^)]*\) begins at ([0-9.]+) s, order (\d+) row (\d+): (\d+) frames)");
+        R"(scene (-?\d+) \(([^)]*)\) begins at ([0-9.]+) s, order (\d+) row (\d+): (\d+) frames)");
     std::vector<scene_line> out;
     for (std::sregex_iterator it(report.begin(), report.end(), line), end; it != end; ++it)
-        out.push_back({std::stoi((*it)[1]), std::stod((*it)[2]), unsigned(std::stoul((*it)[3])),
-                       unsigned(std::stoul((*it)[4])), unsigned(std::stoul((*it)[5]))});
+        out.push_back({std::stoi((*it)[1]), (*it)[2], std::stod((*it)[3]),
+                       unsigned(std::stoul((*it)[4])), unsigned(std::stoul((*it)[5])),
+                       unsigned(std::stoul((*it)[6]))});
     return out;
 }
 
@@ -120,6 +123,7 @@ TEST(Capture, WholeDemoTimelineFollowsTheSong) {
     unsigned frames = 0;
     for (size_t i = 0; i < scenes.size(); ++i) {
         EXPECT_EQ(scenes[i].scene, int(i));
+        EXPECT_EQ(scenes[i].name, demo_scene_name(int32_t(i)));
         if (i) {
             EXPECT_GT(scenes[i].begins, scenes[i - 1].begins);
         }
@@ -138,17 +142,21 @@ TEST(Capture, WholeDemoTimelineFollowsTheSong) {
     // Scene: the order it waits for; exact when the previous scene ends on
     // that order's first row, otherwise it begins later.
     struct gate {
-        int scene;
+        const char* scene;
         unsigned order;
         bool exact;
     };
     const gate gates[] = {
-        {3, 3, false}, {4, 6, false}, {5, 7, false}, {7, 15, true}, {12, 29, false}, {13, 34, true},
+        {"intro greetings", 3, false}, {"intro strip", 6, false}, {"sphere", 7, false},
+        {"rubber", 15, true},          {"TV box", 29, false},     {"end part", 34, true},
     };
     const double pass = 1.0 / 60.0, tick = 0.014;
     for (const gate& g : gates) {
-        SCOPED_TRACE("scene " + std::to_string(g.scene));
-        const scene_line& s = scenes[size_t(g.scene)];
+        SCOPED_TRACE(g.scene);
+        const auto found = std::find_if(scenes.begin(), scenes.end(),
+                                        [&](const scene_line& l) { return l.name == g.scene; });
+        ASSERT_NE(found, scenes.end());
+        const scene_line& s = *found;
         const double starts = song_time(g.order);
         EXPECT_GE(s.order, g.order);
         EXPECT_GE(s.begins, starts);

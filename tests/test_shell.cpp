@@ -283,11 +283,15 @@ TEST_F(Shell, StartRecordsEachStepByName) {
     }
     // The song loads on its own thread beside the loads; the main thread
     // then waits for what is left of it.
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"pack open", "surfaces", "intro", "end part", "scroller",
-                                        "sphere", "glenz", "rubber", "point morph", "intro shrink",
-                                        "picture viewer", "sine pixels", "TV box", "song load",
-                                        "song wait", "display open", "song start"}));
+    std::vector<std::string> expected = {"pack open", "surfaces"};
+    for (int32_t order = 1; order <= DEMO_LOADS; ++order)
+        for (const demo_entry& e : demo_list)
+            if (e.load_order == order) expected.push_back(e.effect->name);
+    for (const char* step : {"song load", "song wait", "display open", "song start"})
+        expected.push_back(step);
+    EXPECT_EQ(names, expected);
+    ASSERT_GT(names.size(), 3u);
+    EXPECT_EQ(names[3], "end part"); // second to load, though its scene is the last
     for (int32_t i = 0; i < loop.startup.count; ++i)
         EXPECT_EQ(loop.startup.steps[i].beside, names[size_t(i)] == "song load")
             << names[size_t(i)];
