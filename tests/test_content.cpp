@@ -24,8 +24,7 @@
 #include "effects/intro.h"
 #include "effects/picview.h"
 #include "effects/scroller.h"
-#include "image/gif.h"
-#include "image/pcx.h"
+#include "image/picture.h"
 #include "image/scx.h"
 #include "keep.h"
 #include "scx_writer.h"
@@ -84,8 +83,7 @@ const rgb_image& picture(const std::string& name) {
     if (fresh) {
         use_pack();
         const std::string path = "data/" + name;
-        it->second =
-            from_pixmap(name.ends_with(".gif") ? gif_load(path.c_str()) : pcx_load(path.c_str()));
+        it->second = from_pixmap(picture_load(path.c_str()));
     }
     return it->second;
 }

@@ -9,8 +9,7 @@
 
 #include "base/mem.h"
 #include "engine3d/texmap.h"
-#include "image/gif.h"
-#include "image/pcx.h"
+#include "image/picture.h"
 #include "vfs/vfs.h"
 
 int lwo_verbose = 0;
@@ -251,7 +250,7 @@ bool read_polygons(mesh* m, cursor& c, int64_t n) {
 }
 
 // The base name of a stored image name, and the image loaded from the
-// texture directory by its extension.
+// texture directory when its extension names a picture.
 void load_image(texture_ref* ref, const char* stored, const char* texture_dir) {
     const char* base = stored;
     for (const char* p = stored; *p; ++p)
@@ -264,11 +263,10 @@ void load_image(texture_ref* ref, const char* stored, const char* texture_dir) {
     std::snprintf(path, sizeof path,
                   dir_length && texture_dir[dir_length - 1] == '/' ? "%s%s" : "%s/%s", texture_dir,
                   base);
+    // Only the names the object format loads: the extension, not the bytes,
+    // says whether a texture is a picture at all.
     pixmap* image = nullptr;
-    if (!strcasecmp(extension, "PCX"))
-        image = pcx_load(path);
-    else if (!strcasecmp(extension, "GIF"))
-        image = gif_load(path);
+    if (!strcasecmp(extension, "PCX") || !strcasecmp(extension, "GIF")) image = picture_load(path);
     ref->image = image;
     if (!image) VERBOSE("Unable to load texture: %s\n", path);
     VERBOSE("Filename: %s\n", ref->file_name);
