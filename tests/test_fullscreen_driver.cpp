@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +15,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -486,9 +484,11 @@ TEST_F(Fullscreen, InactiveDriverDrawsNothingButKeepsThePace) {
 
 // --- pointer and keys -------------------------------------------------------------
 
-// Lets the 20 ms pointer timer tick at least once.
+// One tick of the driver's pointer timer, as the queue delivers it, without
+// waiting the 20 ms for it.
 void tick_pointer() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    d.update(); // the window's events first, as they would come before a tick
+    ui_post_message(fullscreen_driver_window(), UI_TIMER, 1, 0);
     d.update();
 }
 
@@ -522,6 +522,8 @@ TEST_F(Fullscreen, PointerMovesFromTheCentreWithinTheModeAndTheCursorGoesBack) {
     tick_pointer();
     EXPECT_EQ(d.mouse_x(), 0);
     EXPECT_EQ(d.mouse_total_x(), 400 - 30 - 1000);
+    // The ticks above stood in for the driver's own timer, which runs.
+    EXPECT_EQ(ui_kill_timer(fullscreen_driver_window(), 1), 1);
     d.close();
     EXPECT_EQ(d.mouse_x(), 0);
     EXPECT_EQ(d.mouse_total_x(), 0);
@@ -529,8 +531,7 @@ TEST_F(Fullscreen, PointerMovesFromTheCentreWithinTheModeAndTheCursorGoesBack) {
 
 TEST_F(Fullscreen, ForeignTimerIsReported) {
     open();
-    ui_set_timer(fullscreen_driver_window(), 9, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ui_post_message(fullscreen_driver_window(), UI_TIMER, 9, 0); // a timer not the driver's
     ::testing::internal::CaptureStdout();
     d.update();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unknown timer caught!\n");
