@@ -188,6 +188,47 @@ struct step_timer {
 };
 } // namespace
 
+// The shared surfaces and renderers every scene draws with.
+static void make_surfaces() {
+    frame = pixmap_create(FRAME_WIDTH, FRAME_HEIGHT, PIXMAP_CLEAR);
+    scroller_strip = frame ? pixmap_create(330, 20, PIXMAP_CLEAR) : nullptr;
+    if (!frame || !scroller_strip) fatal_pixmap_error();
+
+    frame_renderer = renderer_create(0, frame, float(FRAME_WIDTH), float(FRAME_HEIGHT), 400.0f);
+    if (!frame_renderer) fatal_renderer_error();
+
+    small_frame = pixmap_create(160, 160, PIXMAP_CLEAR);
+    if (!small_frame) fatal_pixmap_error();
+    small_renderer = renderer_create(0, small_frame, 160.0f, 160.0f, 400.0f);
+    if (!small_renderer) fatal_renderer_error();
+}
+
+// Every effect's load, in the list's start-up order; the first that fails
+// ends the start-up with its message.
+static void load_effects(step_timer* timer) {
+    // The loads in their start-up order, which the list gives beside its own.
+    std::vector<demo_entry> loads(entries.begin(), entries.end());
+    std::stable_sort(loads.begin(), loads.end(), [](const demo_entry& a, const demo_entry& b) {
+        return a.load_order < b.load_order;
+    });
+    const effect_context context = {
+        .clock = scene_clock,
+        .frame = frame,
+        .scroller_strip = scroller_strip,
+        .small_frame = small_frame,
+        .frame_renderer = frame_renderer,
+        .small_renderer = small_renderer,
+        .strip = &strip,
+    };
+    for (const demo_entry& e : loads) {
+        if (!e.effect->load(&context)) {
+            song.finish(); // a song that failed says so first, as it always did
+            fatal_error(e.effect->load_failure);
+        }
+        timer->done(e.effect->name);
+    }
+}
+
 int demo_start(const demo_options* options, demo_loop* loop) {
     *loop = {};
     step_timer timer{&loop->startup};
@@ -208,17 +249,7 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     open_pack(options->data_dir);
     timer.done("pack open");
 
-    frame = pixmap_create(FRAME_WIDTH, FRAME_HEIGHT, PIXMAP_CLEAR);
-    scroller_strip = frame ? pixmap_create(330, 20, PIXMAP_CLEAR) : nullptr;
-    if (!frame || !scroller_strip) fatal_pixmap_error();
-
-    frame_renderer = renderer_create(0, frame, float(FRAME_WIDTH), float(FRAME_HEIGHT), 400.0f);
-    if (!frame_renderer) fatal_renderer_error();
-
-    small_frame = pixmap_create(160, 160, PIXMAP_CLEAR);
-    if (!small_frame) fatal_pixmap_error();
-    small_renderer = renderer_create(0, small_frame, 160.0f, 160.0f, 400.0f);
-    if (!small_renderer) fatal_renderer_error();
+    make_surfaces();
     timer.done("surfaces");
 
     int32_t choice = SETUP_WINDOW; // without the dialog, as if Run
@@ -242,27 +273,7 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     if (!music_clock) fatal_error("No good start the dance!\n"); // never: a static record
     scene_clock = options->clock ? options->clock : music_clock;
 
-    // The loads in their start-up order, which the list gives beside its own.
-    std::vector<demo_entry> loads(entries.begin(), entries.end());
-    std::stable_sort(loads.begin(), loads.end(), [](const demo_entry& a, const demo_entry& b) {
-        return a.load_order < b.load_order;
-    });
-    const effect_context context = {
-        .clock = scene_clock,
-        .frame = frame,
-        .scroller_strip = scroller_strip,
-        .small_frame = small_frame,
-        .frame_renderer = frame_renderer,
-        .small_renderer = small_renderer,
-        .strip = &strip,
-    };
-    for (const demo_entry& e : loads) {
-        if (!e.effect->load(&context)) {
-            song.finish(); // a song that failed says so first, as it always did
-            fatal_error(e.effect->load_failure);
-        }
-        timer.done(e.effect->name);
-    }
+    load_effects(&timer);
     song.finish();
     timer.beside("song load", song.ms);
     timer.done("song wait");
