@@ -16,7 +16,6 @@
 #include "engine3d/renderer.h"
 #include "platform/ui.h"
 #include "shell/data_files.h"
-#include "shell/demo_testing.h"
 #include "shell/error_box.h"
 #include "shell/setup_dialog.h"
 #include "vfs/vfs.h"
@@ -30,7 +29,8 @@ strip_state strip;
 const display_driver* display = nullptr;
 void (*fatal_error_hook)(const char* message) = nullptr;
 
-// The list the shell runs: the demo's own, or a test's.
+// The list the shell runs: the demo's own, or a test's (demo_testing.h
+// declares demo_use_list, which no production file calls).
 static std::span<const demo_entry> entries = demo_list;
 
 void demo_use_list(std::span<const demo_entry> list) {
