@@ -55,20 +55,23 @@ struct demo_entry {
     int32_t load_order;
 };
 
-// The demo, in the order its scenes run: adding a scene is one row here.
+// The demo, in the order its scenes run, one row a line: adding a scene is
+// one line here.
+// clang-format off
 inline constexpr demo_entry demo_list[] = {
-    {&intro_effect, 1},    // scenes 0 to 4
+    {&intro_effect, 1},    // five scenes: curtain, logo, mask, greetings, strip
     {&scroller_effect, 3}, // no scene: the strip over the others
-    {&sphere_effect, 4},   // 5, once the song is past order 7
-    {&glenz_effect, 5},    // 6
-    {&rubber_effect, 6},   // 7
-    {&pmorph_effect, 7},   // 8
-    {&picview_effect, 9},  // 9
-    {&shrink_effect, 8},   // 10
-    {&sinepix_effect, 10}, // 11
-    {&tvbox_effect, 11},   // 12
-    {&endpart_effect, 2},  // 13, the last: it runs until the user leaves
+    {&sphere_effect, 4},   // once the song is past order 7
+    {&glenz_effect, 5},
+    {&rubber_effect, 6},
+    {&pmorph_effect, 7},
+    {&picview_effect, 9},
+    {&shrink_effect, 8},
+    {&sinepix_effect, 10},
+    {&tvbox_effect, 11},
+    {&endpart_effect, 2},  // the last scene: it runs until the user leaves
 };
+// clang-format on
 
 // The counts the list gives: the places in the sequence and the loads.
 constexpr int32_t demo_scene_count(std::span<const demo_entry> list) {
