@@ -81,9 +81,6 @@ shot() { timeout 30 import "$@"; }
 # The brightest channel value in a picture, 0..1.
 brightest() { convert "$1" -format '%[fx:maxima]' info: 2>/dev/null; }
 
-# Pictures are expected once the scene table names a step; before that the
-# frame is black and the strip off.
-scenes_built() { grep -qE '\.(step|step_sub) = [a-z_]+' "$src/src/shell/demo.cpp"; }
 # Takes screenshots of the screen into $2 for up to 10 s until one is not all
 # black (the first scene may open dark); 1 if none was.
 wait_lit() {
@@ -136,14 +133,8 @@ else
   kill -0 $demo_pid 2>/dev/null || fail "the demo died after opening its window"
   shot -window root "$out/running.png" || fail "no screenshot"
 
-  # Pictures are expected once the scene table names a step (the first
-  # scene may open dark, so look for up to 10 s); before that the frame is
-  # black and the strip off.
-  if scenes_built; then
-    wait_lit "$win" "$out/running.png" || fail "the screen stayed all black while scenes run"
-  else
-    note "no scenes in the table yet: a black frame is expected"
-  fi
+  # The first scene may open dark, so look for pictures for up to 10 s.
+  wait_lit "$win" "$out/running.png" || fail "the screen stayed all black while scenes run"
 
   press "$win" p
   sleep 0.5
@@ -209,11 +200,7 @@ if setup=$(wait_window "Vellumine Setup" 30); then
     xdotool windowfocus "$win" 2>/dev/null
     note "fullscreen window $win, $geometry on a $screen screen"
     [[ $geometry == "$screen" ]] || fail "the fullscreen window is $geometry, not the screen's $screen"
-    if scenes_built; then
-      wait_lit "$win" "$out/fullscreen.png" || fail "the fullscreen output stayed all black"
-    else
-      shot -window root "$out/fullscreen.png"
-    fi
+    wait_lit "$win" "$out/fullscreen.png" || fail "the fullscreen output stayed all black"
     kill -0 $fs_pid 2>/dev/null || fail "the fullscreen demo died after opening"
     press "$win" Escape
     wait_exit $fs_pid 10

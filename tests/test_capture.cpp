@@ -2,6 +2,7 @@
 // timeline against the song, and the keys it delivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include "shell/demo.h"
 
 namespace {
 
@@ -40,17 +43,19 @@ capture_run capture(const std::string& args) {
 
 struct scene_line {
     int scene;
+    std::string name;
     double begins;
     unsigned order, row, frames;
 };
 
 std::vector<scene_line> timeline(const std::string& report) {
     static const std::regex line(
-        R"(scene (-?\d+) \([^)]*\) begins at ([0-9.]+) s, order (\d+) row (\d+): (\d+) frames)");
+        R"(scene (-?\d+) \(([^)]*)\) begins at ([0-9.]+) s, order (\d+) row (\d+): (\d+) frames)");
     std::vector<scene_line> out;
     for (std::sregex_iterator it(report.begin(), report.end(), line), end; it != end; ++it)
-        out.push_back({std::stoi((*it)[1]), std::stod((*it)[2]), unsigned(std::stoul((*it)[3])),
-                       unsigned(std::stoul((*it)[4])), unsigned(std::stoul((*it)[5]))});
+        out.push_back({std::stoi((*it)[1]), (*it)[2], std::stod((*it)[3]),
+                       unsigned(std::stoul((*it)[4])), unsigned(std::stoul((*it)[5])),
+                       unsigned(std::stoul((*it)[6]))});
     return out;
 }
 
@@ -114,10 +119,11 @@ TEST(Capture, WholeDemoTimelineFollowsTheSong) {
     const capture_run run = capture("--until-end");
     ASSERT_EQ(run.status, 0) << run.report;
     const std::vector<scene_line> scenes = timeline(run.report);
-    ASSERT_EQ(scenes.size(), 14u) << run.report;
+    ASSERT_EQ(scenes.size(), size_t(DEMO_SCENES)) << run.report;
     unsigned frames = 0;
     for (size_t i = 0; i < scenes.size(); ++i) {
         EXPECT_EQ(scenes[i].scene, int(i));
+        EXPECT_EQ(scenes[i].name, demo_scene_name(int32_t(i)));
         if (i) {
             EXPECT_GT(scenes[i].begins, scenes[i - 1].begins);
         }
@@ -131,22 +137,26 @@ TEST(Capture, WholeDemoTimelineFollowsTheSong) {
         std::regex_search(run.report, still, std::regex(R"(end screen still from ([0-9.]+) s)")));
     const double still_from = std::stod(still[1]);
     EXPECT_EQ(total_frames(run.report), unsigned(std::lround(still_from * 60)) + 1 + 5 * 60);
-    EXPECT_GT(still_from, scenes[13].begins + 5.0);
+    EXPECT_GT(still_from, scenes.back().begins + 5.0);
 
     // Scene: the order it waits for; exact when the previous scene ends on
     // that order's first row, otherwise it begins later.
     struct gate {
-        int scene;
+        const char* scene;
         unsigned order;
         bool exact;
     };
     const gate gates[] = {
-        {3, 3, false}, {4, 6, false}, {5, 7, false}, {7, 15, true}, {12, 29, false}, {13, 34, true},
+        {"intro greetings", 3, false}, {"intro strip", 6, false}, {"sphere", 7, false},
+        {"rubber", 15, true},          {"TV box", 29, false},     {"end part", 34, true},
     };
     const double pass = 1.0 / 60.0, tick = 0.014;
     for (const gate& g : gates) {
-        SCOPED_TRACE("scene " + std::to_string(g.scene));
-        const scene_line& s = scenes[size_t(g.scene)];
+        SCOPED_TRACE(g.scene);
+        const auto found = std::find_if(scenes.begin(), scenes.end(),
+                                        [&](const scene_line& l) { return l.name == g.scene; });
+        ASSERT_NE(found, scenes.end());
+        const scene_line& s = *found;
         const double starts = song_time(g.order);
         EXPECT_GE(s.order, g.order);
         EXPECT_GE(s.begins, starts);
@@ -166,14 +176,17 @@ TEST(Capture, SpaceMovesTheTimelineOn) {
         std::vector<int> scenes; // how the timeline's indices start
         double last_begins;      // when the last of those begins
     };
+    // From the end part: every scene in order, one pass with no scene past
+    // the last, then the intro again.
+    std::vector<int> whole_run;
+    for (int i = 0; i <= DEMO_SCENES; ++i) whole_run.push_back(i);
+    whole_run.push_back(0);
     const key_case cases[] = {
         {"--seconds 3 --keys 1:space", {0, 1}, 61.0 / 60},
         {"--seconds 3 --keys 1:space,1:space", {0, 1, 2}, 62.0 / 60}, // one key per pass
         // From the end part: one pass with no scene, then the intro again
         // (whose finished sub-scenes then move on by themselves).
-        {"--seconds 176 --keys 175:space",
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0},
-         (175 * 60 + 2) / 60.0},
+        {"--seconds 176 --keys 175:space", whole_run, (175 * 60 + 2) / 60.0},
     };
     for (const key_case& c : cases) {
         SCOPED_TRACE(c.args);

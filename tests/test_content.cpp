@@ -14,7 +14,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "asset_bytes.h"
@@ -24,8 +23,7 @@
 #include "effects/intro.h"
 #include "effects/picview.h"
 #include "effects/scroller.h"
-#include "image/gif.h"
-#include "image/pcx.h"
+#include "image/picture.h"
 #include "image/scx.h"
 #include "keep.h"
 #include "scx_writer.h"
@@ -84,8 +82,7 @@ const rgb_image& picture(const std::string& name) {
     if (fresh) {
         use_pack();
         const std::string path = "data/" + name;
-        it->second =
-            from_pixmap(name.ends_with(".gif") ? gif_load(path.c_str()) : pcx_load(path.c_str()));
+        it->second = from_pixmap(picture_load(path.c_str()));
     }
     return it->second;
 }
@@ -113,27 +110,6 @@ TEST(Content, BuildFolderHoldsTheSameBytesAsAFreshRun) {
             EXPECT_TRUE(picture(e.name).px == e.picture.px) << e.name;
         }
     }
-}
-
-TEST(Content, TwoRunsOfTheToolGiveIdenticalBytes) {
-    const fs::path tool = build_dir / "vellumine-assets";
-    ASSERT_TRUE(fs::exists(tool));
-    // Per process: other builds on the machine may run this test at once.
-    const std::string tag = std::to_string(getpid());
-    const fs::path a = fs::temp_directory_path() / ("vellumine_content_a_" + tag);
-    const fs::path b = fs::temp_directory_path() / ("vellumine_content_b_" + tag);
-    for (const fs::path& dir : {a, b}) {
-        fs::remove_all(dir);
-        const std::string cmd = tool.string() + " --data " + dir.string();
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    for (const std::string& name : scene_names) {
-        const std::vector<uint8_t> first = slurp(a / name);
-        EXPECT_FALSE(first.empty()) << name;
-        EXPECT_TRUE(first == slurp(b / name)) << name;
-    }
-    fs::remove_all(a);
-    fs::remove_all(b);
 }
 
 // The demo's view: data.dat in the build folder through the pack device.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +15,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +25,7 @@
 #include "platform/ddraw.h"
 #include "platform/ui.h"
 #include "shell/demo.h"
+#include "shell/demo_testing.h"
 
 namespace {
 
@@ -485,9 +484,11 @@ TEST_F(Fullscreen, InactiveDriverDrawsNothingButKeepsThePace) {
 
 // --- pointer and keys -------------------------------------------------------------
 
-// Lets the 20 ms pointer timer tick at least once.
+// One tick of the driver's pointer timer, as the queue delivers it, without
+// waiting the 20 ms for it.
 void tick_pointer() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    d.update(); // the window's events first, as they would come before a tick
+    ui_post_message(fullscreen_driver_window(), UI_TIMER, 1, 0);
     d.update();
 }
 
@@ -521,6 +522,8 @@ TEST_F(Fullscreen, PointerMovesFromTheCentreWithinTheModeAndTheCursorGoesBack) {
     tick_pointer();
     EXPECT_EQ(d.mouse_x(), 0);
     EXPECT_EQ(d.mouse_total_x(), 400 - 30 - 1000);
+    // The ticks above stood in for the driver's own timer, which runs.
+    EXPECT_EQ(ui_kill_timer(fullscreen_driver_window(), 1), 1);
     d.close();
     EXPECT_EQ(d.mouse_x(), 0);
     EXPECT_EQ(d.mouse_total_x(), 0);
@@ -528,8 +531,7 @@ TEST_F(Fullscreen, PointerMovesFromTheCentreWithinTheModeAndTheCursorGoesBack) {
 
 TEST_F(Fullscreen, ForeignTimerIsReported) {
     open();
-    ui_set_timer(fullscreen_driver_window(), 9, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ui_post_message(fullscreen_driver_window(), UI_TIMER, 9, 0); // a timer not the driver's
     ::testing::internal::CaptureStdout();
     d.update();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unknown timer caught!\n");
@@ -594,18 +596,14 @@ class ShellFullscreen : public Fullscreen {
     void SetUp() override {
         Fullscreen::SetUp();
         ASSERT_EQ(chdir(VELLUMINE_BUILD_DIR), 0); // data.dat and the song live there
-        saved_scenes = std::to_array(scene_table);
-        saved_loads = std::to_array(load_table);
-        for (scene& row : scene_table) row = {};
-        for (effect_load& row : load_table) row.load = nullptr;
+        demo_use_list({});
         fatal_error_hook = [](const char* message) { throw fatal_exit(message); };
     }
     void TearDown() override {
         demo_shutdown();
         keep(frame), keep(scroller_strip), keep(small_frame);
         keep(frame_renderer), keep(small_renderer);
-        std::copy(saved_scenes.begin(), saved_scenes.end(), scene_table);
-        std::copy(saved_loads.begin(), saved_loads.end(), load_table);
+        demo_use_list(demo_list);
         fatal_error_hook = nullptr;
         Fullscreen::TearDown();
     }
@@ -625,8 +623,6 @@ class ShellFullscreen : public Fullscreen {
     }
     demo_clock clock{};
     demo_loop loop{};
-    std::array<scene, DEMO_SCENES> saved_scenes;
-    std::array<effect_load, DEMO_LOADS> saved_loads;
 };
 
 TEST_F(ShellFullscreen, CardWithout320x240ShowsTheFrameCentredIn640x480) {

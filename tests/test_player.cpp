@@ -1,6 +1,7 @@
 // The player on a tiny XM built here: the status it publishes in simulated
 // time, looping to the restart position, the silent real-time output, and
-// the real timer against the offline song.
+// the real timer against the offline song. The cases named *RealTime* wait
+// for the real clock: the realtime label, which a quick run leaves out.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -277,22 +278,26 @@ TEST_F(Player, SilentOutputAdvancesTheSongInRealTime) {
     EXPECT_GE(ms, int64_t(ROWS * ROW_MS) - 11);
 }
 
-// About 5 s: the timer's ticks follow real time, and the song the clock sees
+// About 3 s: the timer's ticks follow real time, and the song the clock sees
 // is where the offline render is after the same number of ticks.
 TEST_F(Player, RealTimeTicksAndSongMatchTheOfflineRender) {
     using namespace std::chrono;
     ASSERT_EQ(music_start(song.c_str(), MUSIC_AUTOPLAY), 1);
     const auto start = steady_clock::now();
     const int32_t first = clk().tick_count;
-    std::this_thread::sleep_until(start + seconds(5));
+    // Until the clock has counted 200 ticks, however long a loaded machine
+    // takes; the time it took is what the ticks are held to.
+    constexpr int32_t wanted = 200;
+    const auto limit = start + seconds(15);
+    while (clk().tick_count - first < wanted && steady_clock::now() < limit)
+        std::this_thread::sleep_for(milliseconds(2));
     const song_point live = seen();
     const int32_t ticks = clk().tick_count - first;
     const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - start).count();
     music_shutdown();
+    ASSERT_GE(ticks, wanted) << "the timer stalled";
 
-    // Measured against the time that really passed, so a loaded machine
-    // that sleeps long does not count as drift. Never early; late by at most
-    // what a starved thread has not yet caught up.
+    // Never early; late by at most what a starved thread has not yet caught up.
     EXPECT_LE(ticks, elapsed / CLOCK_TICK_MS + 1);
     EXPECT_GE(ticks, elapsed / CLOCK_TICK_MS - 36) << "the timer fell behind real time";
 

@@ -16,6 +16,7 @@
 #include "engine3d/safe_drawer.h"
 #include "keep.h"
 #include "shell/demo.h"
+#include "shell/demo_testing.h"
 
 namespace {
 
@@ -557,12 +558,11 @@ class ShellRenderers : public testing::Test {
   protected:
     static void SetUpTestSuite() { ASSERT_EQ(chdir(VELLUMINE_BUILD_DIR), 0); }
     void SetUp() override {
-        std::copy(std::begin(load_table), std::end(load_table), saved_loads);
-        for (effect_load& row : load_table) row.load = nullptr;
+        demo_use_list({}); // no effects: only the shell's renderers are at stake
         fatal_error_hook = [](const char* m) { throw fatal_exit(m); };
     }
     void TearDown() override {
-        std::copy(std::begin(saved_loads), std::end(saved_loads), load_table);
+        demo_use_list(demo_list);
         fatal_error_hook = nullptr;
         renderer_alloc = saved_alloc;
     }
@@ -584,7 +584,6 @@ class ShellRenderers : public testing::Test {
         }
         return "";
     }
-    effect_load saved_loads[DEMO_LOADS];
     void* (*saved_alloc)(size_t) = renderer_alloc;
 };
 

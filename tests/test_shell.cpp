@@ -20,6 +20,7 @@
 #include "effects/effect.h"
 #include "keep.h"
 #include "shell/demo.h"
+#include "shell/demo_testing.h"
 #include "sound/player.h"
 #include "vfs/pack_device.h"
 #include "vfs/vfs.h"
@@ -46,51 +47,74 @@ const display_driver picky_driver = [] {
 // Virtual-key codes, as the window's key messages carry them.
 enum : uint32_t { VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_P = 0x50 };
 
-// Fake scenes: each counts its calls and ends after ends_after[i] of them.
-// The frame gets a colour that names the scene and the call.
+// Fake effects, one for each of the demo's records, with its rules (its
+// scenes, its start position, its place among the loads) and fakes for its
+// load and step. Each scene counts its calls and ends after ends_after[i]
+// of them; it paints the frame in a colour that names the scene and the call.
 std::array<int, DEMO_SCENES> calls, ends_after;
 std::vector<int32_t> stepped; // scene indices in the order they were stepped
-std::vector<int32_t> subs;    // sub-scene numbers the intro's step received
+std::vector<int32_t> subs;    // sub-scene numbers an effect of several scenes received
 
 uint32_t scene_colour(int index, int call) {
     return 0xFF000000u | uint32_t(index << 16 | call);
 }
 
-int fake_scene(int index) {
-    stepped.push_back(index);
-    const int n = ++calls[index];
-    pixmap_fill_rect(frame, 0, 0, frame->width, frame->height, scene_colour(index, n));
-    return n < ends_after[index];
+// The first scene index of the demo's record.
+int32_t scene_of(const effect_export* effect) {
+    int32_t index = 0;
+    for (const demo_entry& e : demo_list) {
+        if (e.effect == effect) return index;
+        index += e.effect->scenes;
+    }
+    ADD_FAILURE() << effect->name << " is not in the list";
+    return -1;
 }
-int fake_intro(int32_t sub) {
-    subs.push_back(sub);
-    return fake_scene(sub);
-}
-template <size_t... I> constexpr auto make_steps(std::index_sequence<I...>) {
-    return std::array<int (*)(), sizeof...(I)>{+[] { return fake_scene(I); }...};
-}
-const auto fake_steps = make_steps(std::make_index_sequence<DEMO_SCENES>{});
+const int32_t last_scene = DEMO_SCENES - 1;
 
 int scroller_calls = 0;
 uint32_t strip_colour(int call) {
     return 0xFF800000u | uint32_t(call);
 }
-int fake_scroller() {
-    ++scroller_calls;
-    pixmap_fill_rect(scroller_strip, 0, 0, scroller_strip->width, scroller_strip->height,
-                     strip_colour(scroller_calls));
-    return 1;
+
+template <size_t R> int fake_step(int32_t sub) {
+    const effect_export* real = demo_list[R].effect;
+    if (real->scenes == 0) { // the strip's
+        ++scroller_calls;
+        pixmap_fill_rect(scroller_strip, 0, 0, scroller_strip->width, scroller_strip->height,
+                         strip_colour(scroller_calls));
+        return 1;
+    }
+    if (real->scenes > 1) subs.push_back(sub);
+    const int32_t index = scene_of(real) + sub;
+    stepped.push_back(index);
+    const int n = ++calls[size_t(index)];
+    pixmap_fill_rect(frame, 0, 0, frame->width, frame->height, scene_colour(index, n));
+    return n < ends_after[size_t(index)];
 }
 
-std::vector<std::string> load_calls;
-demo_clock* load_clock = nullptr;
-template <int I> int fake_load(demo_clock* c) {
-    load_clock = c;
-    load_calls.push_back(load_table[I].failure);
-    return 1;
+std::vector<std::string> load_calls; // the failure messages of the loads, as they ran
+std::array<bool, DEMO_LOADS> load_fails;
+effect_context load_context{};
+template <size_t R> int fake_load(const effect_context* c) {
+    load_context = *c;
+    load_calls.push_back(demo_list[R].effect->load_failure);
+    return !load_fails[R];
 }
-template <int I> int failing_load(demo_clock* c) {
-    fake_load<I>(c);
+
+std::array<effect_export, DEMO_LOADS> fake_effects;
+std::array<demo_entry, DEMO_LOADS> fake_list;
+template <size_t... R> void make_fakes(std::index_sequence<R...>) {
+    ((fake_effects[R] = *demo_list[R].effect, fake_effects[R].load = fake_load<R>,
+      fake_effects[R].step = fake_step<R>,
+      fake_list[R] = {&fake_effects[R], demo_list[R].load_order}),
+     ...);
+}
+
+// The row of a record in the demo's list.
+size_t row_of(const effect_export* effect) {
+    for (size_t r = 0; r < std::size(demo_list); ++r)
+        if (demo_list[r].effect == effect) return r;
+    ADD_FAILURE() << effect->name << " is not in the list";
     return 0;
 }
 
@@ -115,17 +139,8 @@ class Shell : public ::testing::Test {
     }
 
     void SetUp() override {
-        saved_scenes = std::to_array(scene_table);
-        saved_loads = std::to_array(load_table);
-        saved_scroller = demo_scroller_step;
-        for (int i = 0; i < DEMO_SCENES; ++i) {
-            // The rows keep their rules (the sphere's wait, the end part's
-            // stay); only the steps are ours.
-            scene_table[i].step = i < 5 ? nullptr : fake_steps[i];
-            scene_table[i].step_sub = i < 5 ? fake_intro : nullptr;
-        }
-        for (effect_load& row : load_table) row.load = nullptr;
-        demo_scroller_step = fake_scroller;
+        make_fakes(std::make_index_sequence<DEMO_LOADS>{});
+        demo_use_list(fake_list);
         strip = {};
         fatal_error_hook = throw_fatal;
         headless_reset();
@@ -137,14 +152,13 @@ class Shell : public ::testing::Test {
         subs.clear();
         scroller_calls = 0;
         load_calls.clear();
-        load_clock = nullptr;
+        load_fails.fill(false);
+        load_context = {};
         test_clock.music.position = 8;
     }
 
     void TearDown() override {
-        std::copy(saved_scenes.begin(), saved_scenes.end(), scene_table);
-        std::copy(saved_loads.begin(), saved_loads.end(), load_table);
-        demo_scroller_step = saved_scroller;
+        demo_use_list(demo_list);
         strip = {};
         fatal_error_hook = nullptr;
     }
@@ -192,9 +206,6 @@ class Shell : public ::testing::Test {
     uint32_t frame_pixel(int x, int y) const { return frame->pixels[frame->rows[y] + x]; }
 
     demo_loop loop{};
-    std::array<scene, DEMO_SCENES> saved_scenes;
-    std::array<effect_load, DEMO_LOADS> saved_loads;
-    int (*saved_scroller)() = nullptr;
 };
 
 TEST_F(Shell, StartMakesTheSurfacesAndOpens320x240) {
@@ -241,24 +252,29 @@ TEST_F(Shell, NoOutputAtAllIsFatal) {
     EXPECT_EQ(start_failure(), "Unable to open graphics mode!");
 }
 
-TEST_F(Shell, LoadsRunInOrderWithTheClockAndStopAtTheFirstFailure) {
-    load_table[0].load = fake_load<0>;
-    load_table[3].load = fake_load<3>;
-    load_table[4].load = failing_load<4>;
-    load_table[5].load = fake_load<5>;
+// The loads run in the list's start-up order, which is not its scene order,
+// each given the clock and the shell's surfaces; the first that fails ends
+// the start with its message, before the display opens.
+TEST_F(Shell, LoadsRunInTheirOrderWithTheSurfacesAndStopAtTheFirstFailure) {
+    load_fails[row_of(&glenz_effect)] = true;
     EXPECT_EQ(start_failure(), "Unable to load glenz files\n");
-    EXPECT_EQ(load_calls, (std::vector<std::string>{"Unable to load intro files\n",
-                                                    "Unable to load sphere files\n",
-                                                    "Unable to load glenz files\n"}));
-    EXPECT_EQ(load_clock, &test_clock);
+    EXPECT_EQ(load_calls, (std::vector<std::string>{
+                              "Unable to load intro files\n", "Unable to load endp files\n",
+                              "Unable to load scroll files\n", "Unable to load sphere files\n",
+                              "Unable to load glenz files\n"}));
+    EXPECT_EQ(load_context.clock, &test_clock);
+    EXPECT_EQ(load_context.frame, frame);
+    EXPECT_EQ(load_context.scroller_strip, scroller_strip);
+    EXPECT_EQ(load_context.small_frame, small_frame);
+    EXPECT_EQ(load_context.frame_renderer, frame_renderer);
+    EXPECT_EQ(load_context.small_renderer, small_renderer);
+    EXPECT_EQ(load_context.strip, &strip);
     EXPECT_TRUE(opened.empty()); // the display opens after every load
 }
 
-// The start-up's breakdown names the steps in the order they ran, a load
-// row by its name, and leaves out rows that have no load.
+// The start-up's breakdown names the steps in the order they ran, a load by
+// its effect's name.
 TEST_F(Shell, StartRecordsEachStepByName) {
-    load_table[0].load = fake_load<0>;
-    load_table[3].load = fake_load<3>;
     start();
     std::vector<std::string> names;
     for (int32_t i = 0; i < loop.startup.count; ++i) {
@@ -267,9 +283,15 @@ TEST_F(Shell, StartRecordsEachStepByName) {
     }
     // The song loads on its own thread beside the loads; the main thread
     // then waits for what is left of it.
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"pack open", "surfaces", "intro", "sphere", "song load",
-                                        "song wait", "display open", "song start"}));
+    std::vector<std::string> expected = {"pack open", "surfaces"};
+    for (int32_t order = 1; order <= DEMO_LOADS; ++order)
+        for (const demo_entry& e : demo_list)
+            if (e.load_order == order) expected.push_back(e.effect->name);
+    for (const char* step : {"song load", "song wait", "display open", "song start"})
+        expected.push_back(step);
+    EXPECT_EQ(names, expected);
+    ASSERT_GT(names.size(), 3u);
+    EXPECT_EQ(names[3], "end part"); // second to load, though its scene is the last
     for (int32_t i = 0; i < loop.startup.count; ++i)
         EXPECT_EQ(loop.startup.steps[i].beside, names[size_t(i)] == "song load")
             << names[size_t(i)];
@@ -278,70 +300,71 @@ TEST_F(Shell, StartRecordsEachStepByName) {
 // The song loads beside the effects, yet a song that fails is the failure
 // reported, before any load's, as when it loaded first; the display stays shut.
 TEST_F(Shell, ASongThatFailsEndsTheStartWhateverTheLoadsDo) {
-    for (const bool load_fails : {false, true}) {
-        SCOPED_TRACE(load_fails ? "a load fails too" : "the loads succeed");
-        load_table[0].load = load_fails ? failing_load<0> : fake_load<0>;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a load fails too" : "the loads succeed");
+        load_fails[0] = fails;
         player_fail_next(PLAYER_STEP_INIT);
         EXPECT_EQ(start_failure(), "Midas init");
         EXPECT_TRUE(opened.empty());
     }
 }
 
-TEST_F(Shell, ScenesRunInOrderAndTheEndPartStays) {
+// Every scene of the list in turn, an effect of several scenes told which;
+// the last scene's end is ignored and it stays.
+TEST_F(Shell, ScenesRunInOrderAndTheLastStays) {
     start();
     ends_after.fill(1);
-    for (int i = 0; i < 16; ++i) pass();
+    for (int i = 0; i < DEMO_SCENES + 2; ++i) pass();
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < DEMO_SCENES; ++i) expected.push_back(i);
+    expected.push_back(last_scene);
+    expected.push_back(last_scene);
+    EXPECT_EQ(stepped, expected);
     EXPECT_EQ(subs, (std::vector<int32_t>{0, 1, 2, 3, 4}));
-    EXPECT_EQ(stepped,
-              (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13, 13}));
-    EXPECT_EQ(loop.scene_index, 13);
-}
-
-TEST_F(Shell, AMissingSceneCountsAsEnded) {
-    scene_table[1].step_sub = nullptr;
-    scene_table[6].step = nullptr;
-    start();
-    ends_after.fill(1);
-    for (int i = 0; i < 8; ++i) pass();
-    EXPECT_EQ(stepped, (std::vector<int32_t>{0, 2, 3, 4, 5, 7}));
+    EXPECT_EQ(loop.scene_index, last_scene);
+    EXPECT_STREQ(demo_scene_name(0), "intro curtain");
+    EXPECT_STREQ(demo_scene_name(last_scene), "end part");
+    EXPECT_EQ(demo_scene_name(DEMO_SCENES), nullptr);
 }
 
 TEST_F(Shell, SpaceFromTheEndPartWrapsAfterAPassWithNoStep) {
     start();
-    loop.scene_index = 13;
+    loop.scene_index = last_scene;
     pass(VK_SPACE);
-    EXPECT_EQ(loop.scene_index, 14);
-    EXPECT_EQ(stepped, std::vector<int32_t>{13});
+    EXPECT_EQ(loop.scene_index, DEMO_SCENES);
+    EXPECT_EQ(stepped, std::vector<int32_t>{last_scene});
     pass();
     EXPECT_EQ(loop.scene_index, 0);
-    EXPECT_EQ(stepped, std::vector<int32_t>{13}); // nothing stepped in that pass
-    EXPECT_EQ(headless_present_count(), 2u);      // but the frame is still shown
+    EXPECT_EQ(stepped, std::vector<int32_t>{last_scene}); // nothing stepped in that pass
+    EXPECT_EQ(headless_present_count(), 2u);              // but the frame is still shown
     pass();
-    EXPECT_EQ(stepped, (std::vector<int32_t>{13, 0}));
+    EXPECT_EQ(stepped, (std::vector<int32_t>{last_scene, 0}));
     EXPECT_EQ(subs, std::vector<int32_t>{0});
 }
 
 TEST_F(Shell, TheSphereWaitsForTheSongPastPosition7) {
     start();
-    loop.scene_index = 5;
+    const int32_t sphere = scene_of(&sphere_effect);
+    loop.scene_index = sphere;
     test_clock.music.position = 7;
     for (int i = 0; i < 5; ++i) pass();
     EXPECT_TRUE(stepped.empty());
-    EXPECT_EQ(loop.scene_index, 5);
+    EXPECT_EQ(loop.scene_index, sphere);
     test_clock.music.position = 8;
     pass();
-    EXPECT_EQ(stepped, std::vector<int32_t>{5});
+    EXPECT_EQ(stepped, std::vector<int32_t>{sphere});
 }
 
 TEST_F(Shell, SpaceMovesPastAWaitingSphereWithoutSteppingIt) {
     start();
-    loop.scene_index = 5;
+    const int32_t sphere = scene_of(&sphere_effect);
+    loop.scene_index = sphere;
     test_clock.music.position = 3;
     pass(VK_SPACE);
-    EXPECT_EQ(loop.scene_index, 6);
+    EXPECT_EQ(loop.scene_index, sphere + 1);
     pass();
-    EXPECT_EQ(stepped, std::vector<int32_t>{6});
-    EXPECT_EQ(calls[5], 0);
+    EXPECT_EQ(stepped, std::vector<int32_t>{sphere + 1});
+    EXPECT_EQ(calls[size_t(sphere)], 0);
 }
 
 TEST_F(Shell, SpaceWhilePausedMovesOnAndTheSceneStartsOnResume) {
@@ -507,24 +530,23 @@ TEST_F(VfsStartup, NoPackDeviceEndsTheStart) {
     EXPECT_EQ(device_current(), &stdio_device);
 }
 
-// The names a table's rows give, each once; a row without one fails.
-template <typename Row, size_t N> void expect_own_names(const Row (&table)[N]) {
-    std::set<std::string> names;
-    for (const Row& row : table) {
-        ASSERT_NE(row.name, nullptr);
-        names.insert(row.name);
+// Reports name the scenes, and the start-up's breakdown the loads, from the
+// list: each needs a name of its own.
+TEST(DemoList, EveryLoadAndEverySceneHasItsOwnName) {
+    std::set<std::string> loads, scenes;
+    for (const demo_entry& e : demo_list) {
+        ASSERT_NE(e.effect->name, nullptr);
+        ASSERT_NE(e.effect->load, nullptr) << e.effect->name;
+        ASSERT_NE(e.effect->step, nullptr) << e.effect->name;
+        ASSERT_NE(e.effect->load_failure, nullptr) << e.effect->name;
+        loads.insert(e.effect->name);
     }
-    EXPECT_EQ(names.size(), N);
-}
-
-// Reports name the scenes from the table: every row needs its own name.
-TEST(SceneTable, EveryRowHasItsOwnName) {
-    expect_own_names(scene_table);
-}
-
-// So does the start-up's breakdown, from the load table.
-TEST(LoadTable, EveryRowHasItsOwnName) {
-    expect_own_names(load_table);
+    EXPECT_EQ(loads.size(), std::size(demo_list));
+    for (int32_t i = 0; i < DEMO_SCENES; ++i) {
+        ASSERT_NE(demo_scene_name(i), nullptr) << i;
+        scenes.insert(demo_scene_name(i));
+    }
+    EXPECT_EQ(scenes.size(), size_t(DEMO_SCENES));
 }
 
 TEST(ShellFatal, ShowsTheMessageAndExitsWithStatus1) {

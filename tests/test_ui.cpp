@@ -168,7 +168,8 @@ TEST_F(Ui, QuitComesAfterWaitingMessagesAndEndsGet) {
     EXPECT_EQ(ui_peek_message(&m), 0);
 }
 
-TEST_F(Ui, TimersTickThroughTheQueueWithoutPilingUp) {
+// Real time: the queue's timers run on the system's clock.
+TEST_F(Ui, TimersTickInRealTimeThroughTheQueueWithoutPilingUp) {
     ASSERT_EQ(ui_set_timer(w, 1, 20), 1u);
     ui_msg m;
     ASSERT_EQ(ui_get_message(&m), 1); // blocks until the first tick

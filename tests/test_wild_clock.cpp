@@ -7,48 +7,44 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "display/headless_driver.h"
 #include "effects/effect.h"
 #include "effects/endpart.h"
-#include "effects/scroller.h"
 #include "keep.h"
 #include "shell/demo.h"
 
 namespace {
 
-constexpr int32_t kScroller = -1; // not a row of the scene table
-
+// Every scene of the demo's list, and the strip's effect.
 struct scene_case {
-    const char* name;
-    int32_t index;             // row of the scene table, or kScroller
-    uint32_t position;         // the song order while the scene runs
-    uint32_t end_position = 0; // and the order and row that let it end
-    uint32_t end_row = 0;
+    std::string name;            // the report's name, fit for a test's
+    const effect_export* effect; // whose step runs
+    int32_t sub;                 // which of its scenes
+    int32_t index;               // in the sequence; -1 for the strip's effect
 };
 
-constexpr scene_case scenes[] = {
-    {"curtain", 0, 7},
-    {"logo", 1, 7},
-    {"mask", 2, 7},
-    {"greetings", 3, 7},
-    {"strip", 4, 7},
-    {"sphere", 5, 8, 11, 40},
-    {"glenz", 6, 9, 15},
-    {"rubber", 7, 12, 17, 40},
-    {"pmorph", 8, 17},
-    {"picview", 9, 18},
-    {"shrink", 10, 20},
-    {"sinepix", 11, 22, 29},
-    {"tvbox", 12, 30, 34},
-    {"endpart", 13, 34},
-    {"scroller", kScroller, 0},
-};
+std::vector<scene_case> list_cases() {
+    std::vector<scene_case> cases;
+    int32_t index = 0;
+    for (const demo_entry& e : demo_list) {
+        if (e.effect->scenes == 0) cases.push_back({e.effect->name, e.effect, 0, -1});
+        for (int32_t sub = 0; sub < e.effect->scenes; ++sub, ++index)
+            cases.push_back({demo_scene_name(index), e.effect, sub, index});
+    }
+    for (scene_case& c : cases)
+        for (char& ch : c.name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return cases;
+}
 
 struct delta_case {
     const char* name;
@@ -103,37 +99,58 @@ class WildClock : public ::testing::TestWithParam<std::tuple<scene_case, delta_c
     // One pass of the scene: 0 once it has ended. The end part never ends by
     // itself; its last image, the stopped end screen, counts as its end.
     int step() {
-        const int32_t i = scene().index;
-        if (i == kScroller) {
-            scroller_step();
-            return 1;
-        }
-        const struct scene& s = scene_table[i];
-        const int more = s.step ? s.step() : s.step_sub(i);
-        return i == DEMO_SCENES - 1 ? !endpart_finished() : more;
+        const scene_case& s = scene();
+        const int more = s.effect->step(s.sub);
+        if (s.index < 0) return 1;
+        return s.effect == &endpart_effect ? !endpart_finished() : more;
     }
 
-    // Passes at one delta; false once the scene has ended.
-    bool run(int passes, float delta) {
+    // Passes at one delta; false once the scene has ended. A moving song
+    // goes on one row a pass.
+    bool run(int passes, float delta, bool song_moves = false) {
         wild_clock.frame_delta = delta;
-        for (int n = 0; n < passes; ++n)
+        for (int n = 0; n < passes; ++n) {
             if (!step()) return false;
+            if (song_moves) next_row();
+        }
         return true;
     }
+    static void next_row() {
+        if (wild_clock.music.row.fetch_add(1) + 1 < 64) return;
+        wild_clock.music.row = 0;
+        wild_clock.music.position.fetch_add(1);
+    }
+    // From the scene's start position, the song moves on until the scene
+    // shows something, in the frame or by moving the strip (the intro's
+    // later scenes wait for the song); false once the scene has ended or the
+    // song is over.
+    bool until_it_draws() {
+        wild_clock.frame_delta = 1.0f;
+        const std::vector<uint32_t> before(
+            frame->pixels, frame->pixels + frame->rows[frame->height - 1] + frame->width);
+        const int32_t strip_row = strip.scroller_row;
+        while (wild_clock.music.position < song_end) {
+            if (!step()) return false;
+            if (!std::equal(before.begin(), before.end(), frame->pixels)) return true;
+            if (strip.scroller_row != strip_row) return true;
+            next_row();
+        }
+        return false;
+    }
+    static constexpr uint32_t song_end = 40; // past the song's last order
 };
 
 TEST_P(WildClock, SceneKeepsToItsBuffersAndStillEnds) {
     const scene_case& s = scene();
     const float wild = std::get<1>(GetParam()).delta;
-    wild_clock.music.position = s.position;
+    wild_clock.music.position = s.effect->start_position;
     wild_clock.music.row = 0;
-    // Into the middle of the scene, then the wild clock, then a sane one.
-    if (run(30, 1.0f) && run(5, wild) && run(10, 1.0f)) run(5, wild);
-
-    if (s.index == kScroller) {
-        // A scroller that has gone wrong keeps shifting, or stands still,
-        // and never brings a character in: the margin refill wipes a mark
-        // left on the margin's bottom line, which the shifts leave alone.
+    if (s.index < 0) {
+        // The strip's effect under the wild clock, then a sane one: a
+        // scroller that has gone wrong keeps shifting, or stands still, and
+        // never brings a character in: the margin refill wipes a mark left
+        // on the margin's bottom line, which the shifts leave alone.
+        if (run(30, 1.0f) && run(5, wild) && run(10, 1.0f)) run(5, wild);
         const int32_t mark_x = scroller_strip->width - 1, mark_y = scroller_strip->height - 1;
         scroller_strip->pixels[scroller_strip->rows[mark_y] + mark_x] = 0x00123456;
         run(400, 2.0f);
@@ -141,19 +158,20 @@ TEST_P(WildClock, SceneKeepsToItsBuffersAndStillEnds) {
             << "no new character within 400 passes";
         return;
     }
-    wild_clock.music.position = s.end_position ? s.end_position : s.position;
-    wild_clock.music.row = s.end_row;
+    // Into the middle of the scene, then the wild clock, then a sane one.
+    if (until_it_draws() && run(30, 1.0f) && run(5, wild) && run(10, 1.0f)) run(5, wild);
+    // Then the song plays on until the scene lets go.
     int passes = 0;
-    while (run(1, 2.0f) && passes < 20000) ++passes;
+    while (run(1, 2.0f, true) && passes < 20000) ++passes;
     EXPECT_LT(passes, 20000) << s.name << " did not end";
 }
 
 std::string case_name(const ::testing::TestParamInfo<WildClock::ParamType>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, WildClock,
-                         ::testing::Combine(::testing::ValuesIn(scenes),
+                         ::testing::Combine(::testing::ValuesIn(list_cases()),
                                             ::testing::ValuesIn(deltas)),
                          case_name);
 

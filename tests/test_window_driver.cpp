@@ -7,9 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "clip_case.h"
@@ -252,8 +250,7 @@ TEST_F(WindowOpen, PointerOverTheWindowHidesTheCursor) {
 }
 
 TEST_F(WindowOpen, ForeignTimerIsReported) {
-    ui_set_timer(window_driver_window(), 9, 30);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    ui_post_message(window_driver_window(), UI_TIMER, 9, 0); // a timer not the driver's
     ::testing::internal::CaptureStdout();
     d.update();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unknown timer caught!\n");

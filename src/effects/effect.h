@@ -7,6 +7,10 @@
 // advances the animation (as a rule by the clock's frame_delta), draws one
 // frame and returns 0 once the scene is over. Nothing resets a scene, so a
 // step called again after it ended carries on from the state it kept.
+//
+// Each effect hands the shell one constant record of its own, effect_export,
+// beside its load and step; the shell's list of those records is the whole
+// sequence.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +18,45 @@
 #include "engine3d/math3d.h"
 #include "sound/clock.h"
 
-// A load as the shell's table calls it, the shell's surfaces already bound.
-using effect_load_fn = int (*)(demo_clock* clock);
-// A scene's step.
-using effect_step_fn = int (*)();
-// The intro's step alone is told which of its sub-scenes to run.
-using effect_sub_step_fn = int (*)(int32_t sub);
+struct pixmap;
+struct renderer;
+struct strip_state;
+
+// Everything the shell has for a load: the clock and the shared surfaces.
+// Each record's load passes its effect's own load the ones it draws with.
+struct effect_context {
+    demo_clock* clock;
+    pixmap* frame;            // 320x240: every scene draws here
+    pixmap* scroller_strip;   // 330x20: the scroller's strip
+    pixmap* small_frame;      // 160x160: the boxes' target
+    renderer* frame_renderer; // over frame
+    renderer* small_renderer; // over small_frame
+    strip_state* strip;       // whether the strip shows and where
+};
+
+// One effect as the shell runs it.
+struct effect_export {
+    // Names the effect's load in the start-up breakdown, and its scene in the
+    // reports when it has only one.
+    const char* name;
+    // Hands the effect's own load the clock and the surfaces it draws with,
+    // so every load has the same shape in the list. 1 on success.
+    int (*load)(const effect_context* context);
+    // fatal_error's message when the load returns 0.
+    const char* load_failure;
+    // One frame of the effect's scene number sub (0 for an effect of one
+    // scene); 0 once that scene is over.
+    int (*step)(int32_t sub);
+    // The places it takes in the sequence: most take one, the intro five. An
+    // effect with none is the strip's: stepped in every pass (pause or not)
+    // once strip_state::scroller_enabled is set.
+    int32_t scenes = 1;
+    // The reports' names for each of its scenes when it has more than one.
+    const char* const* scene_names = nullptr;
+    // Its scenes wait, nothing drawn, until the song's order position
+    // reaches this one.
+    uint32_t start_position = 0;
+};
 
 // The frame every scene draws into and the display shows.
 enum : int32_t { FRAME_WIDTH = 320, FRAME_HEIGHT = 240 };

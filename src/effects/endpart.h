@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "effects/effect.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
 
@@ -29,3 +30,11 @@ int32_t endpart_phase();
 float endpart_scroll();
 // True once the end screen has stopped scrolling: the scene's last image.
 bool endpart_finished();
+
+// The end part as the shell runs it.
+inline constexpr effect_export endpart_effect = {
+    .name = "end part",
+    .load = [](const effect_context* c) { return endpart_load(c->clock, c->frame); },
+    .load_failure = "Unable to load endp files\n",
+    .step = [](int32_t) { return endpart_step(); },
+};

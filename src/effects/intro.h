@@ -34,3 +34,15 @@ int intro_load(demo_clock* clock, pixmap* target, strip_state* strip);
 // One pass of sub-scene sub (0..4): 0 when it is over. Any other number does
 // nothing and returns 1.
 int intro_step(int32_t sub);
+
+// The intro as the shell runs it: its five sub-scenes open the sequence.
+inline constexpr const char* intro_scene_names[] = {"intro curtain", "intro logo", "intro mask",
+                                                    "intro greetings", "intro strip"};
+inline constexpr effect_export intro_effect = {
+    .name = "intro",
+    .load = [](const effect_context* c) { return intro_load(c->clock, c->frame, c->strip); },
+    .load_failure = "Unable to load intro files\n",
+    .step = intro_step,
+    .scenes = 5,
+    .scene_names = intro_scene_names,
+};

@@ -2,9 +2,18 @@
 // glides back down over the dark-blue background.
 #pragma once
 
+#include "effects/effect.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
 
 int picview_load(demo_clock* clock, pixmap* target);
 // 1 while the picture is on screen; 0 once it has left.
 int picview_step();
+
+// The picture viewer as the shell runs it.
+inline constexpr effect_export picview_effect = {
+    .name = "picture viewer",
+    .load = [](const effect_context* c) { return picview_load(c->clock, c->frame); },
+    .load_failure = "Unable to load picview files\n",
+    .step = [](int32_t) { return picview_step(); },
+};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "effects/effect.h"
 #include "engine3d/renderer.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
@@ -33,3 +34,14 @@ struct pmorph_morph {
 pmorph_morph pmorph_morph_of(int32_t key);
 int32_t pmorph_key();
 int32_t pmorph_mode(); // 1 morph, 2 turn
+
+// The point morph as the shell runs it.
+inline constexpr effect_export pmorph_effect = {
+    .name = "point morph",
+    .load =
+        [](const effect_context* c) {
+            return pmorph_load(c->clock, c->frame, c->small_renderer, c->small_frame);
+        },
+    .load_failure = "Unable to load pmorph files\n",
+    .step = [](int32_t) { return pmorph_step(); },
+};

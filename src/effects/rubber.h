@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "effects/effect.h"
 #include "engine3d/renderer.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
@@ -25,3 +26,14 @@ int rubber_step();
 
 // The row record of one frame of the turn (count, columns, face numbers).
 const uint8_t* rubber_row_record(int32_t frame_index, int32_t row);
+
+// The rubber as the shell runs it.
+inline constexpr effect_export rubber_effect = {
+    .name = "rubber",
+    .load =
+        [](const effect_context* c) {
+            return rubber_load(c->clock, c->frame, c->small_renderer, c->small_frame);
+        },
+    .load_failure = "Unable to load rubber files\n",
+    .step = [](int32_t) { return rubber_step(); },
+};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "effects/effect.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
 
@@ -22,3 +23,12 @@ int scroller_load(demo_clock* clock, pixmap* strip);
 // take it, bringing in each character as the one before has fully come out.
 // Always 0.
 int scroller_step();
+
+// The scroller as the shell runs it: no scene of its own, the strip over all.
+inline constexpr effect_export scroller_effect = {
+    .name = "scroller",
+    .load = [](const effect_context* c) { return scroller_load(c->clock, c->scroller_strip); },
+    .load_failure = "Unable to load scroll files\n",
+    .step = [](int32_t) { return scroller_step(); },
+    .scenes = 0,
+};

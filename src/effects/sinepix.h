@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "effects/effect.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
 
@@ -22,3 +23,11 @@ struct sinepix_tables {
 };
 const sinepix_tables& sinepix_curve();
 int32_t sinepix_trail_length();
+
+// The sine pixels as the shell runs it.
+inline constexpr effect_export sinepix_effect = {
+    .name = "sine pixels",
+    .load = [](const effect_context* c) { return sinepix_load(c->clock, c->frame); },
+    .load_failure = "Unable to load sine pixels files\n",
+    .step = [](int32_t) { return sinepix_step(); },
+};

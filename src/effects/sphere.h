@@ -2,6 +2,7 @@
 // growing from nothing, pulsing with the music and shrinking away again.
 #pragma once
 
+#include "effects/effect.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
 
@@ -9,3 +10,12 @@
 int sphere_load(demo_clock* clock, pixmap* target);
 // 1 while the sphere shows; 0 once it has shrunk to nothing.
 int sphere_step();
+
+// The sphere as the shell runs it: it waits for the song to pass order 7.
+inline constexpr effect_export sphere_effect = {
+    .name = "sphere",
+    .load = [](const effect_context* c) { return sphere_load(c->clock, c->frame); },
+    .load_failure = "Unable to load sphere files\n",
+    .step = [](int32_t) { return sphere_step(); },
+    .start_position = 8,
+};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "effects/effect.h"
 #include "engine3d/renderer.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
@@ -37,3 +38,12 @@ std::span<const tvbox_star> tvbox_stars();
 std::span<const int32_t> tvbox_faces_shown();
 // The cube's position offset.
 vec3 tvbox_offset();
+
+// The TV box as the shell runs it.
+inline constexpr effect_export tvbox_effect = {
+    .name = "TV box",
+    .load =
+        [](const effect_context* c) { return tvbox_load(c->clock, c->frame, c->frame_renderer); },
+    .load_failure = "Unable to load tv box files\n",
+    .step = [](int32_t) { return tvbox_step(); },
+};

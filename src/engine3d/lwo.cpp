@@ -9,8 +9,7 @@
 
 #include "base/mem.h"
 #include "engine3d/texmap.h"
-#include "image/gif.h"
-#include "image/pcx.h"
+#include "image/picture.h"
 #include "vfs/vfs.h"
 
 int lwo_verbose = 0;
@@ -251,7 +250,7 @@ bool read_polygons(mesh* m, cursor& c, int64_t n) {
 }
 
 // The base name of a stored image name, and the image loaded from the
-// texture directory by its extension.
+// texture directory when its extension names a picture.
 void load_image(texture_ref* ref, const char* stored, const char* texture_dir) {
     const char* base = stored;
     for (const char* p = stored; *p; ++p)
@@ -264,11 +263,10 @@ void load_image(texture_ref* ref, const char* stored, const char* texture_dir) {
     std::snprintf(path, sizeof path,
                   dir_length && texture_dir[dir_length - 1] == '/' ? "%s%s" : "%s/%s", texture_dir,
                   base);
+    // Only the names the object format loads: the extension, not the bytes,
+    // says whether a texture is a picture at all.
     pixmap* image = nullptr;
-    if (!strcasecmp(extension, "PCX"))
-        image = pcx_load(path);
-    else if (!strcasecmp(extension, "GIF"))
-        image = gif_load(path);
+    if (!strcasecmp(extension, "PCX") || !strcasecmp(extension, "GIF")) image = picture_load(path);
     ref->image = image;
     if (!image) VERBOSE("Unable to load texture: %s\n", path);
     VERBOSE("Filename: %s\n", ref->file_name);
@@ -276,6 +274,144 @@ void load_image(texture_ref* ref, const char* stored, const char* texture_dir) {
 
 bool id_is(const char id[4], const char* name) {
     return std::memcmp(id, name, 4) == 0;
+}
+
+// A surface as its sub-chunks fill it in: the texture that the T* sub-chunks
+// describe is the one the last CTEX made, and none after a texture that is
+// not kept.
+struct surface_reader {
+    mesh_surface& s;
+    surface_mapping& map;
+    const char* texture_dir;
+    texture_ref* current = nullptr;
+};
+
+// One sub-chunk's reader, given the sub-chunk's own bytes; false only when
+// memory runs out.
+using sub_chunk_fn = bool (*)(surface_reader& r, cursor& sub);
+
+bool read_colour(surface_reader& r, cursor& sub) {
+    VERBOSE("[#] Color subchunk found.\n");
+    if (sub.has(4)) {
+        for (int k = 0; k < 3; ++k) r.s.colour[k] = static_cast<uint8_t>(sub.u8());
+        sub.u8();
+    }
+    return true;
+}
+
+bool read_flags(surface_reader& r, cursor& sub) {
+    VERBOSE("[#] Flags subchunk found.\n");
+    if (sub.has(2)) {
+        const uint32_t f = sub.u16();
+        if (f & LWO_FLAG_DOUBLE_SIDED) r.s.flags |= POLY_TWO_SIDED;
+        if (f & LWO_FLAG_SMOOTHING) r.s.flags = POLY_GOURAUD;
+    }
+    return true;
+}
+
+bool read_colour_texture(surface_reader& r, cursor& sub) {
+    if (r.s.flags & POLY_TEXTURE) {
+        std::printf("[&] Multiple textures not supported!\n");
+        r.current = nullptr;
+        return true;
+    }
+    r.s.flags = (r.s.flags & ~POLY_SOLID) | POLY_TEXTURE;
+    mem_free(r.s.texture);
+    r.s.texture = static_cast<texture_ref*>(mem_alloc(sizeof(texture_ref)));
+    if (!r.s.texture) return false;
+    r.current = r.s.texture;
+    VERBOSE("[#] Texture subchunk found.\n");
+    char type[256];
+    sub.string(type, sizeof type);
+    if (!strcasecmp(type, "Spherical Image Map")) r.map.kind = MAP_SPHERICAL;
+    if (!strcasecmp(type, "Planar Image Map")) r.map.kind = MAP_PLANAR;
+    if (!strcasecmp(type, "Cylindrical Image Map")) r.map.kind = MAP_CYLINDRICAL;
+    if (!strcasecmp(type, "Cubic Image Map")) r.map.kind = MAP_CUBIC;
+    return true;
+}
+
+bool read_texture_image(surface_reader& r, cursor& sub) {
+    if (!r.current) return true;
+    VERBOSE("[#] Texture image filename subchunk found.\n");
+    char stored[256];
+    sub.string(stored, sizeof stored);
+    load_image(r.current, stored, r.texture_dir);
+    return true;
+}
+
+bool read_texture_flags(surface_reader& r, cursor& sub) {
+    if (!r.current || !sub.has(2)) return true;
+    VERBOSE("[#] Texture flags subchunk found.\n");
+    const uint32_t f = sub.u16() & LWO_TEXTURE_AXES;
+    if (f == LWO_TEXTURE_X) r.map.axis = 0;
+    if (f == LWO_TEXTURE_Y) r.map.axis = 1;
+    if (f == LWO_TEXTURE_Z) r.map.axis = 2;
+    return true;
+}
+
+// TSIZ and TCTR: three floats into the mapping's size or centre.
+bool read_texture_vector(surface_reader& r, cursor& sub, vec3& v, const char* what) {
+    if (!r.current || !sub.has(12)) return true;
+    VERBOSE("[#] Texture %s subchunk found.\n", what);
+    v.x = sub.real();
+    v.y = sub.real();
+    v.z = sub.real();
+    VERBOSE("Texture %s: %f,%f,%f\n", what, v.x, v.y, v.z);
+    return true;
+}
+bool read_texture_size(surface_reader& r, cursor& sub) {
+    return read_texture_vector(r, sub, r.map.size, "size");
+}
+bool read_texture_centre(surface_reader& r, cursor& sub) {
+    return read_texture_vector(r, sub, r.map.centre, "center");
+}
+
+bool read_reflection(surface_reader& r, cursor& sub) {
+    VERBOSE("[#] Reflection image subchunk found, Creating texture map!!\n");
+    if (r.s.flags & POLY_REFLECT) {
+        std::printf("[&] Multiple envmaps not supported!\n");
+        r.current = nullptr;
+        return true;
+    }
+    r.s.flags = POLY_REFLECT;
+    mem_free(r.s.reflection);
+    r.s.reflection = static_cast<texture_ref*>(mem_alloc(sizeof(texture_ref)));
+    if (!r.s.reflection) return false;
+    char stored[256] = "";
+    if (sub.has(1)) {
+        sub.u8();
+        sub.string(stored, sizeof stored);
+    }
+    load_image(r.s.reflection, stored, r.texture_dir);
+    r.map.kind = MAP_REFLECTION;
+    return true;
+}
+
+// The bump, diffuse, reflection, specular and transparency textures are not
+// drawn: what follows them is not ours either.
+bool skip_texture(surface_reader& r, cursor&) {
+    VERBOSE("[#] Unsupported texture type found, ignoring.\n");
+    r.current = nullptr;
+    return true;
+}
+
+struct sub_chunk_handler {
+    char id[5];
+    sub_chunk_fn read;
+};
+constexpr sub_chunk_handler sub_chunk_handlers[] = {
+    {"COLR", read_colour},         {"FLAG", read_flags},         {"CTEX", read_colour_texture},
+    {"TIMG", read_texture_image},  {"TFLG", read_texture_flags}, {"TSIZ", read_texture_size},
+    {"TCTR", read_texture_centre}, {"RIMG", read_reflection},    {"BTEX", skip_texture},
+    {"DTEX", skip_texture},        {"RTEX", skip_texture},       {"STEX", skip_texture},
+    {"TTEX", skip_texture},
+};
+
+// The index of the surface of that name in the SRFS list, or -1.
+int32_t find_surface(const mesh* m, const char* name) {
+    for (int32_t i = 0; i < m->surface_count; ++i)
+        if (!std::strcmp(m->surfaces[i].name, name)) return i;
+    return -1;
 }
 
 bool read_surface(mesh* m, cursor& c, int64_t n, const char* texture_dir) {
@@ -287,22 +423,14 @@ bool read_surface(mesh* m, cursor& c, int64_t n, const char* texture_dir) {
         std::printf("[&] Warning, expecting alignment byte (0)\n");
         c.seek(c.pos - 1);
     }
-    int32_t index = -1;
-    for (int32_t i = 0; i < m->surface_count; ++i) {
-        if (!std::strcmp(m->surfaces[i].name, name)) {
-            index = i;
-            break;
-        }
-    }
+    const int32_t index = find_surface(m, name);
     if (index < 0) {
         std::printf("[!] Error, Surface not found in index!\n");
         return true;
     }
     VERBOSE("Found matching surface name '%s' - >'%s'\n", name, m->surfaces[index].name);
     VERBOSE("    [%d]: %s\n", index, m->surfaces[index].name);
-    mesh_surface& s = m->surfaces[index];
-    surface_mapping& map = mappings[static_cast<size_t>(index)];
-    texture_ref* current = nullptr;
+    surface_reader r{m->surfaces[index], mappings[static_cast<size_t>(index)], texture_dir};
 
     while (c.has(6)) {
         char id[4];
@@ -311,89 +439,14 @@ bool read_surface(mesh* m, cursor& c, int64_t n, const char* texture_dir) {
         const int64_t q = c.pos;
         // A sub-chunk is read only within its own bytes and the chunk's.
         cursor sub{c.f, q, std::min(q + length, c.end)};
-        if (id_is(id, "COLR")) {
-            VERBOSE("[#] Color subchunk found.\n");
-            if (sub.has(4)) {
-                for (int k = 0; k < 3; ++k) s.colour[k] = static_cast<uint8_t>(sub.u8());
-                sub.u8();
-            }
-        } else if (id_is(id, "FLAG")) {
-            VERBOSE("[#] Flags subchunk found.\n");
-            if (sub.has(2)) {
-                const uint32_t f = sub.u16();
-                if (f & LWO_FLAG_DOUBLE_SIDED) s.flags |= POLY_TWO_SIDED;
-                if (f & LWO_FLAG_SMOOTHING) s.flags = POLY_GOURAUD;
-            }
-        } else if (id_is(id, "CTEX")) {
-            if (s.flags & POLY_TEXTURE) {
-                std::printf("[&] Multiple textures not supported!\n");
-                current = nullptr;
-            } else {
-                s.flags = (s.flags & ~POLY_SOLID) | POLY_TEXTURE;
-                mem_free(s.texture);
-                s.texture = static_cast<texture_ref*>(mem_alloc(sizeof(texture_ref)));
-                if (!s.texture) return false;
-                current = s.texture;
-                VERBOSE("[#] Texture subchunk found.\n");
-                char type[256];
-                sub.string(type, sizeof type);
-                if (!strcasecmp(type, "Spherical Image Map")) map.kind = MAP_SPHERICAL;
-                if (!strcasecmp(type, "Planar Image Map")) map.kind = MAP_PLANAR;
-                if (!strcasecmp(type, "Cylindrical Image Map")) map.kind = MAP_CYLINDRICAL;
-                if (!strcasecmp(type, "Cubic Image Map")) map.kind = MAP_CUBIC;
-            }
-        } else if (id_is(id, "TIMG")) {
-            if (current) {
-                VERBOSE("[#] Texture image filename subchunk found.\n");
-                char stored[256];
-                sub.string(stored, sizeof stored);
-                load_image(current, stored, texture_dir);
-            }
-        } else if (id_is(id, "TFLG")) {
-            if (current && sub.has(2)) {
-                VERBOSE("[#] Texture flags subchunk found.\n");
-                const uint32_t f = sub.u16() & LWO_TEXTURE_AXES;
-                if (f == LWO_TEXTURE_X) map.axis = 0;
-                if (f == LWO_TEXTURE_Y) map.axis = 1;
-                if (f == LWO_TEXTURE_Z) map.axis = 2;
-            }
-        } else if (id_is(id, "TSIZ") || id_is(id, "TCTR")) {
-            const bool size = id_is(id, "TSIZ");
-            if (current && sub.has(12)) {
-                VERBOSE(size ? "[#] Texture size subchunk found.\n"
-                             : "[#] Texture center subchunk found.\n");
-                vec3& v = size ? map.size : map.centre;
-                v.x = sub.real();
-                v.y = sub.real();
-                v.z = sub.real();
-                VERBOSE(size ? "Texture size: %f,%f,%f\n" : "Texture center: %f,%f,%f\n", v.x, v.y,
-                        v.z);
-            }
-        } else if (id_is(id, "RIMG")) {
-            VERBOSE("[#] Reflection image subchunk found, Creating texture map!!\n");
-            if (s.flags & POLY_REFLECT) {
-                std::printf("[&] Multiple envmaps not supported!\n");
-                current = nullptr;
-            } else {
-                s.flags = POLY_REFLECT;
-                mem_free(s.reflection);
-                s.reflection = static_cast<texture_ref*>(mem_alloc(sizeof(texture_ref)));
-                if (!s.reflection) return false;
-                char stored[256] = "";
-                if (sub.has(1)) {
-                    sub.u8();
-                    sub.string(stored, sizeof stored);
-                }
-                load_image(s.reflection, stored, texture_dir);
-                map.kind = MAP_REFLECTION;
-            }
-        } else if (id_is(id, "BTEX") || id_is(id, "DTEX") || id_is(id, "RTEX") ||
-                   id_is(id, "STEX") || id_is(id, "TTEX")) {
-            VERBOSE("[#] Unsupported texture type found, ignoring.\n");
-            current = nullptr;
-        } else {
+        const auto handler =
+            std::find_if(std::begin(sub_chunk_handlers), std::end(sub_chunk_handlers),
+                         [&](const sub_chunk_handler& h) { return id_is(id, h.id); });
+        if (handler == std::end(sub_chunk_handlers)) {
             VERBOSE("[!] Unknown subchunk '%c%c%c%c', length %d bytes\n", id[0], id[1], id[2],
                     id[3], int(length));
+        } else if (!handler->read(r, sub)) {
+            return false;
         }
         c.seek(q + length);
     }

@@ -1,5 +1,6 @@
 #include "shell/demo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,21 +8,11 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "display/fullscreen_driver.h"
 #include "display/window_driver.h"
 #include "effects/effect.h"
-#include "effects/endpart.h"
-#include "effects/glenz.h"
-#include "effects/intro.h"
-#include "effects/picview.h"
-#include "effects/pmorph.h"
-#include "effects/rubber.h"
-#include "effects/scroller.h"
-#include "effects/shrink.h"
-#include "effects/sinepix.h"
-#include "effects/sphere.h"
-#include "effects/tvbox.h"
 #include "engine3d/renderer.h"
 #include "platform/ui.h"
 #include "shell/data_files.h"
@@ -37,63 +28,34 @@ renderer* small_renderer = nullptr;
 strip_state strip;
 const display_driver* display = nullptr;
 void (*fatal_error_hook)(const char* message) = nullptr;
-effect_step_fn demo_scroller_step = scroller_step;
 
-// The sequence. Scenes 0 to 4 are the intro's sub-scenes; the sphere waits for
-// the song to pass order position 7; the end part runs until the user leaves.
-scene scene_table[DEMO_SCENES] = {
-    {.name = "intro curtain", .step_sub = intro_step},          // 0
-    {.name = "intro logo", .step_sub = intro_step},             // 1 fade
-    {.name = "intro mask", .step_sub = intro_step},             // 2 mask reveal
-    {.name = "intro greetings", .step_sub = intro_step},        // 3 slide out
-    {.name = "intro strip", .step_sub = intro_step},            // 4 strip slides down
-    {.name = "sphere", .step = sphere_step, .min_position = 8}, // 5
-    {.name = "glenz", .step = glenz_step},                      // 6 glenz vectors
-    {.name = "rubber", .step = rubber_step},                    // 7
-    {.name = "point morph", .step = pmorph_step},               // 8
-    {.name = "picture viewer", .step = picview_step},           // 9
-    {.name = "intro shrink", .step = shrink_step},              // 10
-    {.name = "sine pixels", .step = sinepix_step},              // 11
-    {.name = "TV box", .step = tvbox_step},                     // 12
-    {.name = "end part", .step = endpart_step, .last = true},   // 13
-};
+// The list the shell runs: the demo's own, or a test's (demo_testing.h
+// declares demo_use_list, which no production file calls).
+static std::span<const demo_entry> entries = demo_list;
 
-// Start-up order matters: later loads may rely on what earlier ones set up.
-effect_load load_table[DEMO_LOADS] = {
-    {.name = "intro",
-     .load = [](demo_clock* c) { return intro_load(c, frame, &strip); },
-     .failure = "Unable to load intro files\n"},
-    {.name = "end part",
-     .load = [](demo_clock* c) { return endpart_load(c, frame); },
-     .failure = "Unable to load endp files\n"},
-    {.name = "scroller",
-     .load = [](demo_clock* c) { return scroller_load(c, scroller_strip); },
-     .failure = "Unable to load scroll files\n"},
-    {.name = "sphere",
-     .load = [](demo_clock* c) { return sphere_load(c, frame); },
-     .failure = "Unable to load sphere files\n"},
-    {.name = "glenz",
-     .load = [](demo_clock* c) { return glenz_load(c, frame, small_renderer, small_frame); },
-     .failure = "Unable to load glenz files\n"},
-    {.name = "rubber",
-     .load = [](demo_clock* c) { return rubber_load(c, frame, small_renderer, small_frame); },
-     .failure = "Unable to load rubber files\n"},
-    {.name = "point morph",
-     .load = [](demo_clock* c) { return pmorph_load(c, frame, small_renderer, small_frame); },
-     .failure = "Unable to load pmorph files\n"},
-    {.name = "intro shrink",
-     .load = [](demo_clock* c) { return shrink_load(c, frame, &strip); },
-     .failure = "Unable to shrink intro files\n"},
-    {.name = "picture viewer",
-     .load = [](demo_clock* c) { return picview_load(c, frame); },
-     .failure = "Unable to load picview files\n"},
-    {.name = "sine pixels",
-     .load = [](demo_clock* c) { return sinepix_load(c, frame); },
-     .failure = "Unable to load sine pixels files\n"},
-    {.name = "TV box",
-     .load = [](demo_clock* c) { return tvbox_load(c, frame, frame_renderer); },
-     .failure = "Unable to load tv box files\n"},
-};
+void demo_use_list(std::span<const demo_entry> list) {
+    entries = list;
+}
+
+// The effect whose scenes hold scene index, and which of them it is.
+static const effect_export* scene_effect(int32_t index, int32_t* sub) {
+    if (index < 0) return nullptr;
+    for (const demo_entry& e : entries) {
+        if (index < e.effect->scenes) {
+            *sub = index;
+            return e.effect;
+        }
+        index -= e.effect->scenes;
+    }
+    return nullptr;
+}
+
+const char* demo_scene_name(int32_t index) {
+    int32_t sub = 0;
+    const effect_export* effect = scene_effect(index, &sub);
+    if (!effect) return nullptr;
+    return effect->scene_names ? effect->scene_names[sub] : effect->name;
+}
 
 // The clock the scenes and the sequencer read: the music module's, or the
 // caller's own. Until start-up attaches one, an idle clock, all zero.
@@ -226,6 +188,47 @@ struct step_timer {
 };
 } // namespace
 
+// The shared surfaces and renderers every scene draws with.
+static void make_surfaces() {
+    frame = pixmap_create(FRAME_WIDTH, FRAME_HEIGHT, PIXMAP_CLEAR);
+    scroller_strip = frame ? pixmap_create(330, 20, PIXMAP_CLEAR) : nullptr;
+    if (!frame || !scroller_strip) fatal_pixmap_error();
+
+    frame_renderer = renderer_create(0, frame, float(FRAME_WIDTH), float(FRAME_HEIGHT), 400.0f);
+    if (!frame_renderer) fatal_renderer_error();
+
+    small_frame = pixmap_create(160, 160, PIXMAP_CLEAR);
+    if (!small_frame) fatal_pixmap_error();
+    small_renderer = renderer_create(0, small_frame, 160.0f, 160.0f, 400.0f);
+    if (!small_renderer) fatal_renderer_error();
+}
+
+// Every effect's load, in the list's start-up order; the first that fails
+// ends the start-up with its message.
+static void load_effects(step_timer* timer) {
+    // The loads in their start-up order, which the list gives beside its own.
+    std::vector<demo_entry> loads(entries.begin(), entries.end());
+    std::stable_sort(loads.begin(), loads.end(), [](const demo_entry& a, const demo_entry& b) {
+        return a.load_order < b.load_order;
+    });
+    const effect_context context = {
+        .clock = scene_clock,
+        .frame = frame,
+        .scroller_strip = scroller_strip,
+        .small_frame = small_frame,
+        .frame_renderer = frame_renderer,
+        .small_renderer = small_renderer,
+        .strip = &strip,
+    };
+    for (const demo_entry& e : loads) {
+        if (!e.effect->load(&context)) {
+            song.finish(); // a song that failed says so first, as it always did
+            fatal_error(e.effect->load_failure);
+        }
+        timer->done(e.effect->name);
+    }
+}
+
 int demo_start(const demo_options* options, demo_loop* loop) {
     *loop = {};
     step_timer timer{&loop->startup};
@@ -246,17 +249,7 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     open_pack(options->data_dir);
     timer.done("pack open");
 
-    frame = pixmap_create(FRAME_WIDTH, FRAME_HEIGHT, PIXMAP_CLEAR);
-    scroller_strip = frame ? pixmap_create(330, 20, PIXMAP_CLEAR) : nullptr;
-    if (!frame || !scroller_strip) fatal_pixmap_error();
-
-    frame_renderer = renderer_create(0, frame, float(FRAME_WIDTH), float(FRAME_HEIGHT), 400.0f);
-    if (!frame_renderer) fatal_renderer_error();
-
-    small_frame = pixmap_create(160, 160, PIXMAP_CLEAR);
-    if (!small_frame) fatal_pixmap_error();
-    small_renderer = renderer_create(0, small_frame, 160.0f, 160.0f, 400.0f);
-    if (!small_renderer) fatal_renderer_error();
+    make_surfaces();
     timer.done("surfaces");
 
     int32_t choice = SETUP_WINDOW; // without the dialog, as if Run
@@ -280,14 +273,7 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     if (!music_clock) fatal_error("No good start the dance!\n"); // never: a static record
     scene_clock = options->clock ? options->clock : music_clock;
 
-    for (const effect_load& row : load_table) {
-        if (!row.load) continue;
-        if (!row.load(scene_clock)) {
-            song.finish(); // a song that failed says so first, as it always did
-            fatal_error(row.failure);
-        }
-        timer.done(row.name);
-    }
+    load_effects(&timer);
     song.finish();
     timer.beside("song load", song.ms);
     timer.done("song wait");
@@ -304,21 +290,26 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     return 1;
 }
 
-// Steps the current scene and moves the index on when it ends.
+// Steps the current scene and moves the index on when it ends; the last
+// scene's result is ignored and the index stays.
 static void run_scene(demo_loop* loop) {
     const int32_t index = loop->scene_index;
-    if (index < 0 || index >= DEMO_SCENES) {
+    int32_t sub = 0;
+    const effect_export* effect = scene_effect(index, &sub);
+    if (!effect) {
         loop->scene_index = 0; // past the end part: the next pass restarts the intro
         return;
     }
-    const scene& s = scene_table[index];
-    if (scene_clock->music.position.load(std::memory_order_relaxed) < s.min_position) return;
-    const int more = s.step ? s.step() : s.step_sub ? s.step_sub(index) : 0;
-    if (!more && !s.last) loop->scene_index = index + 1;
+    if (scene_clock->music.position.load(std::memory_order_relaxed) < effect->start_position)
+        return;
+    const int more = effect->step(sub);
+    if (!more && index != demo_scene_count(entries) - 1) loop->scene_index = index + 1;
 }
 
 int demo_pass(demo_loop* loop) {
-    if (strip.scroller_enabled && demo_scroller_step) demo_scroller_step();
+    if (strip.scroller_enabled)
+        for (const demo_entry& e : entries)
+            if (e.effect->scenes == 0) e.effect->step(0);
     if (!loop->paused) run_scene(loop);
     display->update();
     clock_update();

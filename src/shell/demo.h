@@ -5,9 +5,22 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
+#include <span>
 
 #include "display/display_driver.h"
 #include "effects/effect.h"
+#include "effects/endpart.h"
+#include "effects/glenz.h"
+#include "effects/intro.h"
+#include "effects/picview.h"
+#include "effects/pmorph.h"
+#include "effects/rubber.h"
+#include "effects/scroller.h"
+#include "effects/shrink.h"
+#include "effects/sinepix.h"
+#include "effects/sphere.h"
+#include "effects/tvbox.h"
 #include "image/pixmap.h"
 #include "sound/clock.h"
 
@@ -34,35 +47,54 @@ extern const display_driver* display;
 // if it does, the process still exits with status 1.
 extern void (*fatal_error_hook)(const char* message);
 
-// One row of the scene sequence. A row with neither step is a scene not built
-// yet: it counts as a scene that has ended, so the sequence moves past it.
-struct scene {
-    const char* name = nullptr;            // what reports call the scene
-    effect_step_fn step = nullptr;         // draws one frame; 0 when the scene is over
-    effect_sub_step_fn step_sub = nullptr; // the intro's step, given the scene index
-    uint32_t min_position = 0;             // held (nothing drawn) before this song order position
-    bool last = false;                     // the result is ignored and the index stays
+// One row of the demo's list: an effect's record and its place among the
+// start-up's loads (1 loads first), which is not the order its scenes run in:
+// the end part and the scroller load early, the shrink before the viewer.
+struct demo_entry {
+    const effect_export* effect;
+    int32_t load_order;
 };
 
-enum : int32_t { DEMO_SCENES = 14 };
-// Each effect fills in its row; the tests put fakes in.
-extern scene scene_table[DEMO_SCENES];
-
-// One effect load, in start-up order. The load is a small function that hands
-// the effect the clock and the shell surfaces it draws with, so every row has
-// the same shape. A row with a null load is an effect not built yet.
-struct effect_load {
-    const char* name = nullptr; // what the start-up breakdown calls the row
-    effect_load_fn load;        // 1 on success
-    const char* failure;        // given to fatal_error when the load returns 0
+// The demo, in the order its scenes run, one row a line: adding a scene is
+// one line here.
+// clang-format off
+inline constexpr demo_entry demo_list[] = {
+    {&intro_effect, 1},    // five scenes: curtain, logo, mask, greetings, strip
+    {&scroller_effect, 3}, // no scene: the strip over the others
+    {&sphere_effect, 4},   // once the song is past order 7
+    {&glenz_effect, 5},
+    {&rubber_effect, 6},
+    {&pmorph_effect, 7},
+    {&picview_effect, 9},
+    {&shrink_effect, 8},
+    {&sinepix_effect, 10},
+    {&tvbox_effect, 11},
+    {&endpart_effect, 2},  // the last scene: it runs until the user leaves
 };
+// clang-format on
 
-enum : int32_t { DEMO_LOADS = 11 };
-extern effect_load load_table[DEMO_LOADS];
+// The counts the list gives: the places in the sequence and the loads.
+constexpr int32_t demo_scene_count(std::span<const demo_entry> list) {
+    int32_t n = 0;
+    for (const demo_entry& e : list) n += e.effect->scenes;
+    return n;
+}
+inline constexpr int32_t DEMO_SCENES = demo_scene_count(demo_list);
+inline constexpr int32_t DEMO_LOADS = int32_t(std::size(demo_list));
 
-// The scroller's step, run before the scene in every pass while
-// strip.scroller_enabled is set (pause or not); null until the scroller exists.
-extern effect_step_fn demo_scroller_step;
+// Every load has its own place in the start-up.
+constexpr bool demo_load_orders_distinct(std::span<const demo_entry> list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].load_order < 1 || list[i].load_order > int32_t(list.size())) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (list[j].load_order == list[i].load_order) return false;
+    }
+    return true;
+}
+static_assert(demo_load_orders_distinct(demo_list), "each load needs its own place, 1 to N");
+
+// The report's name for scene index, or null outside the sequence.
+const char* demo_scene_name(int32_t index);
 
 struct demo_options {
     const display_driver* driver; // null: the setup dialog's pick (without it, the window)

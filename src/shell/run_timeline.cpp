@@ -41,8 +41,8 @@ std::string timeline_report(const std::vector<scene_stretch>& timeline, uint32_t
                   fps, double(frames) / fps, escaped ? ", ended by Escape" : "");
     std::string text = line;
     for (const scene_stretch& s : timeline) {
-        const char* name =
-            s.scene >= 0 && s.scene < DEMO_SCENES ? scene_table[s.scene].name : "restart";
+        const char* name = demo_scene_name(s.scene);
+        if (!name) name = "restart";
         // The worst pass is often a stray (another process on the core); the
         // 99th percentile shows what the scene itself costs.
         std::vector<float> ms = s.ms;

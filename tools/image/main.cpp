@@ -13,6 +13,7 @@
 
 #include "image/gif.h"
 #include "image/pcx.h"
+#include "image/picture.h"
 #include "vfs/pack_device.h"
 #include "vfs/vfs.h"
 
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     if (k == MISSING) return fail("cannot open " + in);
     if (k == UNKNOWN) return fail(in + " is not a PCX or GIF picture");
     pixmap*& pm = picture;
-    pm = k == PCX ? pcx_load(name.c_str()) : gif_load(name.c_str());
+    pm = picture_load(name.c_str());
     if (!pm) return fail("cannot decode " + in);
     if (!write_png(argv[2], pm)) return fail(std::string("cannot write ") + argv[2]);
     return 0;
