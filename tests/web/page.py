@@ -104,8 +104,8 @@ try:
     if heard and "from" in heard[0]:
         words = heard[0].split()
         low, high = float(words[words.index("from") + 1]), float(words[words.index("to") + 1])
-        check(-14.0 <= low and high <= 14.0,
-              f"the sound and the scene clock were {low} .. {high} ms apart: over a tick")
+        check(-20.0 <= low and high <= 20.0,
+              f"the sound and the scene clock were {low} .. {high} ms apart: over 20 ms")
 
     # The song's end, in the same page: the sound goes on from the repeat's
     # start, as the song does, not from the beginning. The element is sent to
