@@ -9,6 +9,7 @@ double song_clock_read(song_clock* c, double wall, double audio, uint32_t flags)
         c->wall = wall;
         c->audio = audio;
         c->heard = c->waiting = audio >= 0.0;
+        c->anchor = audio;
         c->song = std::max(0.0, audio);
         return c->song;
     }
@@ -34,15 +35,15 @@ double song_clock_read(song_clock* c, double wall, double audio, uint32_t flags)
         c->gap = std::min(0.0, audio - c->song);
         c->song = std::max(c->song, audio);
         c->waiting = resumed;
+        c->anchor = audio;
         return c->song;
     }
     if (c->waiting) {
-        if (!moved) return c->song;
-        // The sound has started: from half a step ago, as below.
-        c->waiting = false;
-        const double fresh = audio + 0.5 * std::min(dt, 0.04);
-        c->gap = std::min(0.0, fresh - c->song);
-        c->song = std::max(c->song, fresh);
+        // Until the element's time has gone on a while, the song follows it
+        // and no further: a sound that has just started may run slow.
+        if (moved) c->song = std::max(c->song, audio + 0.5 * std::min(dt, 0.04));
+        c->gap = 0.0;
+        c->waiting = audio < c->anchor + SONG_CLOCK_SETTLE;
         return c->song;
     }
     if (moved) {

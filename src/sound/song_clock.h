@@ -5,8 +5,9 @@
 // difference over a few hundred milliseconds rather than jumping, and never
 // running backwards. It takes the element's time outright only after a seek,
 // a stall or a page that was not drawn for a while (a hidden tab); after a
-// stall (a seek is one) it then waits for that time to move, as an element
-// that has just started reports its time some while before its sound. Pure
+// stall (a seek is one) it then follows the element's time strictly until it
+// has gone on a while, as an element that has just started reports its time
+// some while before its sound, and then runs slow. Pure
 // arithmetic, so the desktop's tests drive it with clocks of their own.
 #pragma once
 
@@ -19,7 +20,8 @@ struct song_clock {
     double gap = 0.0;     // the element's time less ours, still to be closed
     double quiet = 0.0;   // seconds since the element last played
     bool heard = false;   // the element has played
-    bool waiting = false; // the element resumed; its time has not moved since
+    bool waiting = false; // the element resumed; its time has not gone on since
+    double anchor = 0.0;  // the element's time as it resumed
     bool started = false;
 };
 
@@ -37,6 +39,9 @@ constexpr double SONG_CLOCK_CLOSE = 0.3;
 constexpr double SONG_CLOCK_LOST = 0.25;
 // The furthest the song may run ahead of a fresh reading before it waits.
 constexpr double SONG_CLOCK_AHEAD = 0.02;
+// How far the element's time goes on after a stall before the page's clock
+// carries the song between its steps again.
+constexpr double SONG_CLOCK_SETTLE = 0.1;
 // The longest the song stands with a silent element before the page's clock
 // carries it on.
 constexpr double SONG_CLOCK_STAND = 0.5;

@@ -273,7 +273,10 @@ uint64_t player_page_ticks() {
     static_assert(SONG_CLOCK_HOLD == 1 && SONG_CLOCK_REANCHOR == 2, "the page's flags");
     const double seconds = page_seconds =
         song_clock_read(&page_clock, emscripten_get_now() / 1000.0, audio, flags);
-    const uint64_t ticks = seconds > 0.0 ? uint64_t(seconds * 1000.0 / double(CLOCK_TICK_MS)) : 0;
+    // The nearest whole tick: the picture is shown a frame after its pass,
+    // so the half tick's lead brings it nearer the sound, not past it.
+    const uint64_t ticks =
+        seconds > 0.0 ? uint64_t(seconds * 1000.0 / double(CLOCK_TICK_MS) + 0.5) : 0;
     if (ticks > page_ticks) page_ticks = ticks;
     return page_ticks;
 }
