@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What build-web holds, then the page's test mode against the capture tool.
-# build-web must hold the page, the program, the pack, the song and its
-# position track, 8 MB at most in all. Headless Chromium reads
+# build-web must hold the page, the program, the pack, the song, its
+# position track and the page's icon, 8 MB at most in all. Headless Chromium reads
 # index.html?simulate=40 from a local server; its report and its last frame
 # must match `vellumine-capture --seconds 40 --fps 60` run natively: the same
 # scene lines, and at most 1 % of the last frame's pixels different.
@@ -18,7 +18,7 @@ fail() {
 }
 
 files=(
-  index.html vellumine.js vellumine.wasm data.dat kt_ba.webm kt_ba.pos
+  index.html vellumine.js vellumine.wasm data.dat kt_ba.webm kt_ba.pos vellumine.png
 )
 bytes=0
 for f in "${files[@]}"; do
