@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +23,9 @@ namespace {
 
 constexpr uint32_t white = 0xFFFFFF, red = 0x4040FF, green = 0x40FF40, blue = 0xFF4040;
 constexpr uint32_t black = 0xFF000000; // the strip as created
+// Where a character drawn into the margin stands after the pass that brought
+// it in.
+constexpr int newest = SCROLLER_VISIBLE - 1;
 
 class Scroller : public ::testing::Test {
   protected:
@@ -44,25 +49,31 @@ class Scroller : public ::testing::Test {
     void passes(int n) {
         for (int i = 0; i < n; ++i) scroller_step();
     }
-    // With a large frame delta every character takes exactly two passes: the
-    // one that shifts and counts it out, and the one that fetches the next.
+    // Passes of less than a tenth of a pixel's count each, until the next
+    // character has come in. Its coming in clears the margin, and with it a
+    // mark on the margin's bottom line, which the moves leave alone. The
+    // character then stands one pixel left of the margin: the strip moves on
+    // once as it comes in.
     void next_character() {
-        clock.frame_delta = 100.0f;
-        passes(2);
+        clock.frame_delta = 0.125f;
+        uint32_t& mark = strip->pixels[18 * 330 + 329];
+        mark = 0x123456;
+        for (int n = 0; n < 10000 && mark == 0x123456; ++n) scroller_step();
+        ASSERT_NE(mark, 0x123456u) << "no character came in";
     }
     uint32_t at(int x, int y) const { return strip->pixels[y * strip->width + x]; }
     bool lit(int x, int y) const { return (at(x, y) & 0xFFFFFF) != 0; }
     bool margin_blank() const {
         for (int y = 1; y < 18; ++y)
-            for (int x = 320; x < 330; ++x)
+            for (int x = newest; x < 330; ++x)
                 if (lit(x, y)) return false;
         return true;
     }
-    // The glyph rows of the margin; each lit pixel shows as '#'.
+    // The glyph rows of the newest character's place; each lit pixel shows as '#'.
     std::string margin() const {
         std::string s;
         for (int y = SCROLLER_TEXT_Y; y < SCROLLER_TEXT_Y + 8; ++y) {
-            for (int x = 320; x < 330; ++x) s += lit(x, y) ? '#' : '.';
+            for (int x = newest; x < newest + 10; ++x) s += lit(x, y) ? '#' : '.';
             s += '\n';
         }
         return s;
@@ -81,7 +92,7 @@ class Scroller : public ::testing::Test {
     // The colour of the glyph in the margin (0 when nothing is drawn).
     uint32_t ink() const {
         for (int y = SCROLLER_TEXT_Y; y < SCROLLER_TEXT_Y + 8; ++y)
-            for (int x = 320; x < 330; ++x)
+            for (int x = newest; x < newest + 10; ++x)
                 if (lit(x, y)) return at(x, y);
         return 0;
     }
@@ -104,26 +115,51 @@ TEST_F(Scroller, MissingTextFailsTheLoad) {
     EXPECT_EQ(scroller_load(&clock, strip), 0); // no data folder at all
 }
 
-// Rows 1 to 17 move one pixel left per shift; rows 0, 18 and 19 stay.
+// Rows 1 to 17 move left; rows 0, 18 and 19 stay.
 TEST_F(Scroller, ShiftMovesTheMiddleRowsOnly) {
     load("A");
     strip->pixels[17 * 330 + 100] = 0x123456;
     strip->pixels[1 * 330 + 100] = 0x123457;
     strip->pixels[18 * 330 + 100] = 0x654321;
-    clock.frame_delta = 1.0f;
-    passes(1); // the first pass shifts at once
+    clock.frame_delta = 0.125f;
+    passes(1); // the first pass moves at once
     EXPECT_EQ(at(99, 17), 0x123456u);
     EXPECT_EQ(at(99, 1), 0x123457u);
     EXPECT_EQ(at(100, 18), 0x654321u);
     for (int x = 0; x < 320; ++x) EXPECT_EQ(at(x, 0), white);
-    passes(1); // 0.7 counted since the shift: below 0.8, no move
+    clock.frame_delta = 0.0f;
+    passes(3); // no time, no move
     EXPECT_EQ(at(99, 17), 0x123456u);
-    passes(1);
-    EXPECT_EQ(at(98, 17), 0x123456u);
 }
 
-// The first character is fetched on the first pass after 8.0 / 0.7 ticks
-// have been counted, whatever the frame delta.
+// One pixel for every 0.8 counted at 0.7 a tick, however the ticks come:
+// what a pass counts short of a step carries to the next. Eight ticks move
+// the strip seven steps, and once more at the start.
+struct carry_case {
+    float delta;
+    int passes;
+};
+
+class Carry : public Scroller, public ::testing::WithParamInterface<carry_case> {};
+
+TEST_P(Carry, MovesAddUpWhateverThePassRate) {
+    load("A");
+    strip->pixels[10 * 330 + 100] = 0x123456;
+    clock.frame_delta = GetParam().delta;
+    passes(GetParam().passes);
+    EXPECT_EQ(at(92, 10), 0x123456u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deltas, Carry,
+                         ::testing::Values(carry_case{0.25f, 32}, carry_case{0.5f, 16},
+                                           carry_case{1.0f, 8}, carry_case{2.0f, 4},
+                                           carry_case{4.0f, 2}, carry_case{8.0f, 1}),
+                         [](const auto& info) {
+                             return "passes" + std::to_string(info.param.passes);
+                         });
+
+// The first character comes in on the pass that counts past 8.0 at 0.7 a
+// tick, whatever the frame delta.
 struct first_char_case {
     float delta;
     int pass; // the pass that draws it
@@ -133,19 +169,21 @@ class FirstCharacter : public Scroller, public ::testing::WithParamInterface<fir
 
 TEST_P(FirstCharacter, ComesAfterTheInitialCount) {
     load("H");
-    clock.frame_delta = GetParam().delta;
-    passes(GetParam().pass - 1);
+    const float delta = GetParam().delta;
+    const int pass = GetParam().pass;
+    EXPECT_LE(float(pass - 1) * delta * 7.0f, 80.0f); // in tenths, exactly
+    EXPECT_GT(float(pass) * delta * 7.0f, 80.0f);
+    clock.frame_delta = delta;
+    passes(pass - 1);
     EXPECT_TRUE(margin_blank());
-    EXPECT_LT(float(GetParam().pass - 2) * GetParam().delta, 8.0f / 0.7f);
-    EXPECT_GE(float(GetParam().pass - 1) * GetParam().delta, 8.0f / 0.7f);
     passes(1);
     EXPECT_EQ(margin(), glyph('H'));
     EXPECT_EQ(ink(), white);
 }
 
 INSTANTIATE_TEST_SUITE_P(Deltas, FirstCharacter,
-                         ::testing::Values(first_char_case{1.0f, 13}, first_char_case{0.5f, 24},
-                                           first_char_case{2.0f, 7}, first_char_case{4.0f, 4}),
+                         ::testing::Values(first_char_case{1.0f, 12}, first_char_case{0.5f, 23},
+                                           first_char_case{2.0f, 6}, first_char_case{4.0f, 3}),
                          [](const auto& info) { return "pass" + std::to_string(info.param.pass); });
 
 struct colour_case {
@@ -180,18 +218,18 @@ TEST_F(Scroller, UnderlineSpansTheGlyphAndTwoMore) {
         SCOPED_TRACE(c);
         next_character();
         EXPECT_EQ(margin(), glyph(c));
-        for (int x = 320; x < 330; ++x)
-            EXPECT_EQ(at(x, SCROLLER_UNDERLINE), x <= 320 + 6 + 1 ? white : 0u) << x;
+        for (int x = newest; x < 330; ++x)
+            EXPECT_EQ(at(x, SCROLLER_UNDERLINE), x <= newest + 6 + 1 ? white : 0u) << x;
     }
     next_character();
     EXPECT_EQ(margin(), glyph('C'));
-    for (int x = 320; x < 330; ++x) EXPECT_EQ(at(x, SCROLLER_UNDERLINE), 0u) << x;
+    for (int x = newest; x < 330; ++x) EXPECT_EQ(at(x, SCROLLER_UNDERLINE), 0u) << x;
 }
 
 TEST_F(Scroller, WideGlyphUnderlineFillsTheMargin) {
     load("@uM");
     next_character();
-    for (int x = 320; x < 330; ++x) EXPECT_EQ(at(x, SCROLLER_UNDERLINE), white) << x;
+    for (int x = newest; x < 330; ++x) EXPECT_EQ(at(x, SCROLLER_UNDERLINE), white) << x;
 }
 
 TEST_F(Scroller, TwoAtSignsPrintOne) {
@@ -202,16 +240,25 @@ TEST_F(Scroller, TwoAtSignsPrintOne) {
     EXPECT_EQ(margin(), glyph('x'));
 }
 
-TEST_F(Scroller, LineFeedDrawsNothingAndStillMoves) {
-    load("A\nB");
-    next_character();
-    EXPECT_EQ(margin(), glyph('A'));
-    strip->pixels[10 * 330 + 200] = 0x123456;
-    next_character();
-    EXPECT_TRUE(margin_blank());
-    EXPECT_EQ(at(198, 10), 0x123456u); // both passes shifted
-    next_character();
-    EXPECT_EQ(margin(), glyph('B'));
+// A line feed draws nothing, yet the strip moves on as it comes in and once
+// after, as for any character: B stands two pixels further on than it would
+// straight after A. A, 6 wide, moves the strip 7 steps of 0.8 as it comes out.
+TEST_F(Scroller, LineFeedDrawsNothingAndLeavesAGap) {
+    for (const bool feed : {false, true}) {
+        SCOPED_TRACE(feed);
+        load(feed ? "A\nB" : "AB");
+        next_character();
+        EXPECT_EQ(margin(), glyph('A'));
+        strip->pixels[10 * 330 + 200] = 0x123456;
+        if (feed) {
+            next_character();
+            EXPECT_TRUE(margin_blank());
+            EXPECT_EQ(at(200 - 7 - 1, 10), 0x123456u);
+        }
+        next_character();
+        EXPECT_EQ(margin(), glyph('B'));
+        EXPECT_EQ(at(feed ? 189 : 191, 10), 0x123456u);
+    }
 }
 
 TEST_F(Scroller, TextStartsOverAfterItsLastByte) {
@@ -228,13 +275,13 @@ TEST_F(Scroller, StateCarriesAcrossTheWrap) {
     load("@uA@c2 B");
     next_character();
     EXPECT_EQ(ink(), white);
-    EXPECT_EQ(at(320, SCROLLER_UNDERLINE), white);
+    EXPECT_EQ(at(newest, SCROLLER_UNDERLINE), white);
     next_character();
     EXPECT_EQ(margin(), glyph('B'));
     next_character(); // the underline toggles off again; the colour stays
     EXPECT_EQ(margin(), glyph('A'));
     EXPECT_EQ(ink(), green);
-    EXPECT_EQ(at(320, SCROLLER_UNDERLINE), 0u);
+    EXPECT_EQ(at(newest, SCROLLER_UNDERLINE), 0u);
 }
 
 // A command right after another is printed, not obeyed.
@@ -245,7 +292,7 @@ TEST_F(Scroller, NoCommandRightAfterACommand) {
     EXPECT_EQ(ink(), green);
     next_character();
     EXPECT_EQ(margin(), glyph('u'));
-    EXPECT_EQ(at(320, SCROLLER_UNDERLINE), 0u);
+    EXPECT_EQ(at(newest, SCROLLER_UNDERLINE), 0u);
 }
 
 // Texts that end inside a command, or are empty, go round the ring without
@@ -269,5 +316,241 @@ TEST_F(Scroller, CommandCutOffAtTheEndWrapsToTheStart) {
     next_character(); // "@" then "Z" from the start: an unknown command
     EXPECT_EQ(margin(), glyph('Z'));
 }
+
+// Following the strip from pass to pass, as a viewer sees it: each image is
+// the one before moved left by some pixels, with new columns on the right.
+// The columns that come into view, read back glyph by glyph, must be the
+// text's glyphs, each whole, in order, at any pass rate.
+
+// A text that loops several times in a run and uses every command.
+constexpr char strip_text[] =
+    "@c1 Hello @c2 and welcome@c0 , @uFennow 9@u in Sweden!\n@c3 small demo@c0 ... @@ Wq|i";
+// What it prints; blanks only space the glyphs.
+constexpr char strip_printed[] = "Hello and welcome, Fennow 9 in Sweden! small demo... @ Wq|i";
+
+constexpr int strip_seconds = 40; // of clock: about 2857 ticks
+constexpr int strip_ticks = strip_seconds * 1000 / CLOCK_TICK_MS;
+
+// A pass's ticks: a steady pass rate as the capture tool gives them, or a
+// clock that jumps by 0 to 4 ticks a pass.
+struct clock_case {
+    const char* name;
+    int fps;       // 0: jumps
+    uint32_t seed; // of the jumps
+};
+
+void PrintTo(const clock_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StripCheck : public Scroller, public ::testing::WithParamInterface<clock_case> {
+  protected:
+    // One glyph-row column: bit r is row SCROLLER_TEXT_Y + r.
+    using column = uint8_t;
+
+    // The glyph's columns from its first to its last lit one.
+    static std::vector<column> glyph_columns(char c) {
+        pixmap* pm = create(32, 8, 0);
+        for (int i = 0; i < 32 * 8; ++i) pm->pixels[i] = 0;
+        const int w = glyph_draw(pm, 0, 0, white, uint8_t(c));
+        std::vector<column> cols;
+        for (int x = 0; x < w; ++x) {
+            column m = 0;
+            for (int r = 0; r < 8; ++r)
+                if (pm->pixels[r * 32 + x]) m |= column(1 << r);
+            cols.push_back(m);
+        }
+        while (!cols.empty() && !cols.back()) cols.pop_back();
+        while (!cols.empty() && !cols.front()) cols.erase(cols.begin());
+        return cols;
+    }
+
+    // Rows 1 to 17 of the visible part: everything that scrolls.
+    std::vector<uint32_t> view() const {
+        std::vector<uint32_t> v;
+        for (int y = 1; y < 18; ++y)
+            for (int x = 0; x < SCROLLER_VISIBLE; ++x) v.push_back(at(x, y));
+        return v;
+    }
+
+    // Rows the text never draws on get a pattern of their own, so that even
+    // a strip with no glyph in view shows how far it moved.
+    void mark_empty_rows() {
+        uint32_t h = 12345;
+        for (int y : {1, 2, 3, 4, 5, 15, 16, 17})
+            for (int x = 0; x < 330; ++x) {
+                h = h * 1103515245u + 12345u;
+                strip->pixels[y * 330 + x] = 0xFF000000u | (h >> 8);
+            }
+    }
+
+    struct follower {
+        std::vector<uint32_t> before;
+        std::vector<column> tape; // the columns that came into view, in order
+        int64_t moved = 0;        // pixels, since the start
+    };
+
+    // Takes the pass's image; false when it is no image before moved left.
+    bool follow(follower* f) const {
+        const std::vector<uint32_t> now = view();
+        constexpr int w = SCROLLER_VISIBLE, max_move = 64;
+        for (int s = 0; s <= max_move; ++s) {
+            bool same = true;
+            for (int y = 0; y < 17 && same; ++y)
+                for (int x = 0; x + s < w && same; ++x)
+                    same = now[y * w + x] == f->before[y * w + x + s];
+            if (!same) continue;
+            for (int x = w - s; x < w; ++x) {
+                column m = 0;
+                for (int r = 0; r < 8; ++r)
+                    if (lit(x, SCROLLER_TEXT_Y + r)) m |= column(1 << r);
+                f->tape.push_back(m);
+            }
+            f->moved += s;
+            f->before = now;
+            return true;
+        }
+        return false;
+    }
+
+    // How a run of lit columns reads: glyphs of the text (the one expected
+    // next tried first), touching or not; empty when it reads as none.
+    // dead marks the columns from which no reading was found.
+    static std::string read_run(const std::vector<column>& run, size_t from, char next,
+                                const std::string& glyphs, std::vector<bool>* dead) {
+        if (from == run.size()) return "";
+        if ((*dead)[from]) return "";
+        for (const char c : next + glyphs) {
+            const std::vector<column> g = glyph_columns(c);
+            if (g.empty() || from + g.size() > run.size() ||
+                !std::equal(g.begin(), g.end(), run.begin() + long(from)))
+                continue;
+            if (from + g.size() == run.size()) return std::string(1, c);
+            const std::string rest = read_run(run, from + g.size(), '\0', glyphs, dead);
+            if (!rest.empty()) return c + rest;
+        }
+        (*dead)[from] = true;
+        return "";
+    }
+
+    // The tape as text, run after run of lit columns; a run that is no
+    // glyphs of the text reads '?'. A run still coming in is left out.
+    static std::string read_back(const std::vector<column>& tape, const std::string& want) {
+        std::string out;
+        for (size_t x = 0; x < tape.size();) {
+            if (!tape[x]) {
+                ++x;
+                continue;
+            }
+            size_t end = x;
+            while (end < tape.size() && tape[end]) ++end;
+            if (end == tape.size()) break;
+            std::vector<bool> dead(end - x, false);
+            const std::string r = read_run({tape.begin() + long(x), tape.begin() + long(end)}, 0,
+                                           want[out.size() % want.size()], want, &dead);
+            out += r.empty() ? "?" : r;
+            x = end;
+        }
+        return out;
+    }
+
+    // Runs the clock's passes up to strip_ticks (fps -1: one tick a pass);
+    // calls back after each pass with the ticks so far.
+    template <class F> void run(const clock_case& k, F after_pass) {
+        uint32_t rng = k.seed;
+        int64_t ticks = 0;
+        for (int64_t n = 1; ticks < strip_ticks; ++n) {
+            int64_t next;
+            if (k.fps > 0) {
+                next = n * 1000 / (int64_t(k.fps) * CLOCK_TICK_MS);
+            } else if (k.fps < 0) {
+                next = n;
+            } else {
+                rng = rng * 1103515245u + 12345u;
+                next = ticks + (rng >> 16) % 5;
+            }
+            next = std::min<int64_t>(next, strip_ticks);
+            clock.frame_delta = float(next - ticks);
+            ticks = next;
+            scroller_step();
+            after_pass(ticks);
+        }
+    }
+};
+
+TEST_P(StripCheck, EveryGlyphComesIntoViewWholeAndOnTime) {
+    std::string want; // the glyphs that show
+    for (const char* p = strip_printed; *p; ++p) {
+        if (*p == ' ') continue;
+        // The read back splits the tape at blank columns.
+        for (const column m : glyph_columns(*p)) ASSERT_NE(m, 0) << "a gap inside " << *p;
+        want += *p;
+    }
+
+    // How far the strip has moved after each tick at one tick a pass.
+    std::vector<int64_t> steady(strip_ticks + 1, -1);
+    load(strip_text);
+    mark_empty_rows();
+    follower ref;
+    ref.before = view();
+    steady[0] = 0;
+    run({"steady", -1, 0}, [&](int64_t t) {
+        if (follow(&ref)) steady[size_t(t)] = ref.moved;
+    });
+    ASSERT_EQ(steady[strip_ticks], ref.moved) << "lost the strip at one tick a pass";
+
+    strip = create(330, 20, PIXMAP_CLEAR);
+    load(strip_text);
+    mark_empty_rows();
+    follower f;
+    f.before = view();
+    int64_t passes = 0, lost_at = -1, worst = 0, worst_at = 0;
+    run(GetParam(), [&](int64_t t) {
+        ++passes;
+        if (lost_at >= 0) return;
+        if (!follow(&f)) lost_at = passes;
+        const int64_t off = std::abs(f.moved - steady[size_t(t)]);
+        if (off > worst) worst = off, worst_at = t;
+    });
+    ASSERT_LT(lost_at, 0) << "pass " << lost_at << ": the strip is not the image before moved left";
+
+    const std::string got = read_back(f.tape, want);
+    std::string expected;
+    for (size_t i = 0; i < got.size(); ++i) expected += want[i % want.size()];
+    EXPECT_GE(got.size(), 2 * want.size()) << "the text did not go round twice: " << got;
+    EXPECT_EQ(got, expected) << "glyphs read back from the strip";
+    EXPECT_LE(worst, 1) << "after " << worst_at << " ticks the strip stood " << worst
+                        << " pixels from where one tick a pass takes it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, StripCheck,
+                         ::testing::Values(clock_case{"fps20", 20, 0}, clock_case{"fps25", 25, 0},
+                                           clock_case{"fps30", 30, 0}, clock_case{"fps50", 50, 0},
+                                           clock_case{"fps60", 60, 0}, clock_case{"fps75", 75, 0},
+                                           clock_case{"fps144", 144, 0},
+                                           clock_case{"fps240", 240, 0}, clock_case{"jumps1", 0, 1},
+                                           clock_case{"jumps2", 0, 2}, clock_case{"jumps3", 0, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same ticks give the same strip, whether they come a tick a pass or all
+// in one pass: a stall long enough to run characters through unseen too.
+class Stall : public Scroller, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Stall, EndsWhereATickAPassEnds) {
+    const int ticks = GetParam();
+    std::vector<uint32_t> steady, stalled;
+    for (const bool stall : {false, true}) {
+        strip = create(330, 20, PIXMAP_CLEAR);
+        load(strip_text);
+        clock.frame_delta = 1.0f;
+        passes(40); // a character under way
+        clock.frame_delta = stall ? float(ticks) : 1.0f;
+        passes(stall ? 1 : ticks);
+        (stall ? stalled : steady).assign(strip->pixels, strip->pixels + 330 * 20);
+    }
+    EXPECT_TRUE(steady == stalled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, Stall, ::testing::Values(3, 100, 600, 5000, 100000));
 
 } // namespace

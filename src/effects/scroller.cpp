@@ -1,6 +1,6 @@
 #include "effects/scroller.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/mem.h"
@@ -10,9 +10,16 @@
 
 namespace {
 
-constexpr float count_rate = 0.7f;   // pixels counted down per clock tick
-constexpr float shift_step = 0.8f;   // counted pixels between two shifts
-constexpr float char_spacing = 4.0f; // makes the pass after a new character shift at once
+// The count is kept in tenths of a pixel: the rate 0.7 and the step 0.8 are
+// then whole numbers, so the same ticks reach the same strip however they
+// are split into passes (floats hold every whole number the count reaches).
+constexpr float count_rate = 7.0f;   // counted down per clock tick
+constexpr float shift_step = 8.0f;   // counted between two moves of the strip
+constexpr float pixel_count = 10.0f; // the count of one pixel of a character's width
+// Count still to come in a pass beyond which a character is sure to leave
+// the view again before the pass ends (it moves the strip over 480 pixels,
+// any glyph's width included): such a character is counted but not drawn.
+constexpr float unseen_count = 4000.0f;
 constexpr uint32_t colours[4] = {0xFFFFFF, 0x4040FF, 0x40FF40, 0xFF4040}; // white, red, green, blue
 
 demo_clock* scroll_clock = nullptr;
@@ -20,8 +27,11 @@ pixmap* strip = nullptr;
 uint8_t* text = nullptr;
 uint32_t text_size = 0;
 uint32_t scroll_pos = 0;
-float scroll_remaining = 8.0f;
-float scroll_mark = 0.0f;
+// The current character's count still to come.
+float scroll_remaining = 8.0f * pixel_count;
+// Where on that count the strip last moved; a new character sets it one
+// step above its width, so the strip moves on at once.
+float scroll_mark = scroll_remaining + shift_step;
 uint32_t text_colour = colours[0];
 int underline = 0;
 
@@ -62,13 +72,37 @@ uint8_t next_character() {
     return text_byte();
 }
 
-void shift_rows() {
-    // Rows 1 to height - 3 move one pixel left; the frame line and the row
-    // under the text stay.
+// Rows 1 to height - 3 move n pixels left, as n one-pixel moves would: the
+// last column keeps its value and fills the columns that come free. The
+// frame line and the row under the text stay.
+void shift_rows(int64_t n) {
+    if (n <= 0) return;
+    const int32_t w = strip->width;
+    const int32_t kept = n < w ? w - int32_t(n) : 0;
     for (int32_t y = 1; y <= strip->height - 3; ++y) {
         uint32_t* row = strip->pixels + strip->rows[y];
-        mem_copy_words(row, row + 1, uint32_t(strip->width - 1));
+        const uint32_t last = row[w - 1];
+        mem_copy_words(row, row + (w - kept), uint32_t(kept));
+        for (int32_t x = kept; x < w - 1; ++x) row[x] = last;
     }
+}
+
+// The next character of the text, drawn into the cleared margin unless it
+// is unseen; returns its width.
+int32_t bring_in(bool unseen) {
+    if (!unseen)
+        pixmap_fill_rect(strip, SCROLLER_VISIBLE, 0, strip->width - SCROLLER_VISIBLE, strip->height,
+                         0);
+    if (text_size == 0) return 0; // an empty text only moves the strip on
+    const uint8_t c = next_character();
+    text_next();
+    // Far off the strip the glyph is only measured.
+    const int32_t x = unseen ? -2 * strip->width : SCROLLER_VISIBLE;
+    const int32_t w = text_printf(strip, x, SCROLLER_TEXT_Y, text_colour, "%c", c);
+    if (underline && !unseen)
+        for (int32_t i = 0; i <= w + 1; ++i)
+            pixmap_put_pixel(strip, SCROLLER_VISIBLE + i, SCROLLER_UNDERLINE, text_colour);
+    return w;
 }
 
 } // namespace
@@ -78,8 +112,8 @@ int scroller_load(demo_clock* c, pixmap* s) {
     strip = s;
     underline = 0;
     scroll_pos = 0;
-    scroll_remaining = 8.0f;
-    scroll_mark = 0.0f;
+    scroll_remaining = 8.0f * pixel_count;
+    scroll_mark = scroll_remaining + shift_step;
     text_colour = colours[0];
     for (int32_t x = 0; x < strip->width; ++x) {
         pixmap_put_pixel(strip, x, 0, 0xFFFFFF);
@@ -92,30 +126,35 @@ int scroller_load(demo_clock* c, pixmap* s) {
     return text != nullptr;
 }
 
+// The strip moves one pixel for every step of the count while a character
+// comes out, one more as the next comes in, and one more just after. Each
+// pass takes as many moves and characters as its count holds, and what is
+// left over carries to the next pass: when a pass took one move at most, a
+// slow pass rate lost count, the characters came out faster than the strip
+// moved and the margin's clearing cut their last columns.
 int scroller_step() {
-    const float old = scroll_remaining;
-    const float d = scene_delta(scroll_clock->frame_delta);
-    if (old >= 0 && std::fabs(scroll_mark - scroll_remaining) < shift_step) {
-        scroll_remaining -= count_rate * d;
-        return 0;
+    scroll_remaining -= count_rate * scene_delta(scroll_clock->frame_delta);
+    int64_t moves = 0; // made at once, before the next drawing and at the end
+    bool unseen = false;
+    for (;;) {
+        while (scroll_mark - shift_step >= std::max(scroll_remaining, 0.0f)) {
+            scroll_mark -= shift_step;
+            if (!unseen) ++moves;
+        }
+        if (scroll_remaining >= 0) break;
+        // The current character is out: the next one goes into the margin.
+        if (!unseen) ++moves;
+        unseen = scroll_remaining < -unseen_count;
+        if (!unseen) {
+            shift_rows(moves);
+            moves = 0;
+        }
+        const int32_t w = bring_in(unseen);
+        // A character of width 0 still takes a tenth of the count, so a text
+        // of nothing else cannot hold a pass.
+        scroll_remaining += w > 0 ? float(w) * pixel_count : 1.0f;
+        scroll_mark = float(w) * pixel_count + shift_step;
     }
-    shift_rows();
-    scroll_mark = scroll_remaining;
-    scroll_remaining -= count_rate * d;
-    if (old >= 0) return 0;
-
-    // The current character is out: the next one goes into the margin.
-    pixmap_fill_rect(strip, SCROLLER_VISIBLE, 0, strip->width - SCROLLER_VISIBLE, strip->height, 0);
-    int32_t w = 0;
-    if (text_size > 0) { // an empty text only moves the strip on
-        const uint8_t c = next_character();
-        w = text_printf(strip, SCROLLER_VISIBLE, SCROLLER_TEXT_Y, text_colour, "%c", c);
-        text_next();
-    }
-    scroll_remaining = float(w);
-    scroll_mark = float(w) + char_spacing;
-    if (underline)
-        for (int32_t i = 0; i <= w + 1; ++i)
-            pixmap_put_pixel(strip, SCROLLER_VISIBLE + i, SCROLLER_UNDERLINE, text_colour);
+    shift_rows(moves);
     return 0;
 }

@@ -18,6 +18,7 @@ enum : int32_t {
 // Keeps the clock and the strip, draws the frame lines and loads the text;
 // every scrolling state starts over. 0 when the text cannot be read.
 int scroller_load(demo_clock* clock, pixmap* strip);
-// One pass: moves the strip at most one pixel and brings in the next
-// character once the current one has fully come out. Always 0.
+// One pass: moves the strip as far as the clock's ticks since the last pass
+// take it, bringing in each character as the one before has fully come out.
+// Always 0.
 int scroller_step();
