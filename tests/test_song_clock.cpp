@@ -1,8 +1,9 @@
 // The page's song clock against simulated audio elements: one whose reported
 // time moves in 40 ms steps and one that moves every 16 ms, read on 30, 60
-// and 144 Hz pages, with seeks, stalls and a hidden tab. The song's time must
-// never run backwards, must stay within 20 ms of the sound, and must hand the
-// scenes the ticks a steady clock gives at that rate (1, 1, 1, 1, 2 at 60 Hz).
+// and 144 Hz pages, with seeks, stalls, a late sound, a page held up for
+// 100 ms and a hidden tab. The song's time must never run backwards, must
+// stay within 20 ms of the sound, and must hand the scenes the ticks a steady
+// clock gives at that rate (1, 1, 1, 1, 2 at 60 Hz).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,6 +138,7 @@ const page_case page_cases[] = {
     {"HiddenTab", 0.040, 1 / 60.0, page_case::hidden, 8.0, 3.0, 0.0, 0.5, false},
     {"LateSound", 0.016, 1 / 60.0, page_case::late, 0.0, 0.3, 0.0, 0.5, false},
     {"CoarseLateSound", 0.040, 1 / 60.0, page_case::late, 0.0, 0.3, 0.0, 0.5, false},
+    {"HeldUpPage", 0.040, 1 / 60.0, page_case::hidden, 8.0, 0.1, 0.0, 0.5, false},
 };
 INSTANTIATE_TEST_SUITE_P(Pages, PageClock, ::testing::ValuesIn(page_cases),
                          [](const auto& info) { return std::string(info.param.name); });

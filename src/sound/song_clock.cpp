@@ -46,10 +46,11 @@ double song_clock_read(song_clock* c, double wall, double audio, uint32_t flags)
         c->waiting = audio < c->anchor + SONG_CLOCK_SETTLE;
         return c->song;
     }
-    if (moved) {
+    if (moved && dt <= SONG_CLOCK_LATE) {
         // A reading that has just moved changed at some moment since the last
         // one, half the interval ago on average; the coarsest element moves
-        // every 40 ms, so its reading is never staler than that.
+        // every 40 ms, so its reading is never staler than that. After a late
+        // frame its age is anyone's guess: the page's clock carries on.
         const double fresh = audio + 0.5 * std::min(dt, 0.04);
         c->gap = fresh - (c->song + dt);
         if (c->gap > SONG_CLOCK_LOST) {

@@ -45,6 +45,9 @@ constexpr double SONG_CLOCK_SETTLE = 0.1;
 // The longest the song stands with a silent element before the page's clock
 // carries it on.
 constexpr double SONG_CLOCK_STAND = 0.5;
+// A frame later than this is a late one (the page was held up): the
+// element's reading at it is of unknown age and corrects nothing.
+constexpr double SONG_CLOCK_LATE = 0.05;
 // A page that went this long without a reading was not drawing (hidden, or
 // blocked): the element's time is taken as it is.
 constexpr double SONG_CLOCK_ASLEEP = 0.25;
