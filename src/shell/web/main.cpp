@@ -34,6 +34,7 @@
 #include "shell/run_timeline.h"
 #include "shell/setup_dialog.h"
 #include "sound/clock.h"
+#include "sound/song_clock.h"
 #include "sound/web/page_song.h"
 
 // clang-format off
@@ -93,13 +94,15 @@ struct measure_state {
     double song_min = 1e9, song_max = -1e9;  // the song clock's time less the sound's, s
     size_t sync_min_at = 0, sync_max_at = 0; // the passes of the extremes
     double sync_sum = 0.0;
-    uint32_t heard = 0; // passes with the sound's time freshly moved
+    uint32_t heard = 0;         // passes with the sound's time freshly moved
+    uint32_t late_readings = 0; // and those left out, after a late pass
     double audio_first = -1.0, audio_first_at = 0.0, audio_last = -1.0, audio_last_at = 0.0;
     double audio_seen = -1.0; // the element's time at the last pass
     // The picture at the last pass, and the passes with the scroller on and
     // those of them whose picture differed from the pass before.
     std::vector<uint32_t> picture;
     uint32_t strip_passes = 0, strip_changed = 0;
+    uint32_t strip_ticked = 0, strip_ticked_changed = 0; // of those, the passes given a tick
     bool done = false;
 };
 measure_state measure;
@@ -206,17 +209,23 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
     for (size_t i = m.ticks.size() / 2; i < std::min(m.ticks.size(), m.ticks.size() / 2 + 30); ++i)
         text += format(" %d", int(m.ticks[i]));
     text += "\n";
-    text += format("picture changed in %u of %u passes with the scroller on (%.1f %%)\n",
+    // A pass given no tick (one that comes hard on a late one) has nothing to
+    // move: it is counted apart.
+    text += format("picture changed in %u of %u passes with the scroller on (%.1f %%), "
+                   "in %u of the %u given a tick (%.1f %%)\n",
                    m.strip_changed, m.strip_passes,
-                   m.strip_passes ? 100.0 * m.strip_changed / m.strip_passes : 0.0);
+                   m.strip_passes ? 100.0 * m.strip_changed / m.strip_passes : 0.0,
+                   m.strip_ticked_changed, m.strip_ticked,
+                   m.strip_ticked ? 100.0 * m.strip_ticked_changed / m.strip_ticked : 0.0);
     if (m.heard) {
         const double wall = (m.audio_last_at - m.audio_first_at) / 1e3;
         text += format("sound heard in %u passes: sound less scene clock from %.3f to %.3f ms "
                        "(passes %zu, %zu), mean %.3f ms; song clock less sound from %.3f to "
-                       "%.3f ms; sound time %.3f s over %.3f s of wall clock\n",
+                       "%.3f ms; sound time %.3f s over %.3f s of wall clock; %u readings "
+                       "after a late pass left out\n",
                        m.heard, m.sync_min * 1e3, m.sync_max * 1e3, m.sync_min_at, m.sync_max_at,
                        m.sync_sum / m.heard * 1e3, m.song_min * 1e3, m.song_max * 1e3,
-                       m.audio_last - m.audio_first, wall);
+                       m.audio_last - m.audio_first, wall, m.late_readings);
     } else {
         text += "sound heard in 0 passes\n";
     }
@@ -237,19 +246,23 @@ void measure_pass(double begin, double end, uint64_t ticks) {
     m.ticks.push_back(uint8_t(std::min<uint64_t>(ticks, 255)));
     if (strip.scroller_enabled) {
         const size_t words = size_t(frame->width) * size_t(frame->height);
-        m.strip_changed += m.picture.size() == words &&
-                           std::memcmp(m.picture.data(), frame->pixels, words * 4) != 0;
-        ++m.strip_passes;
+        if (m.picture.size() == words) {
+            const bool changed = std::memcmp(m.picture.data(), frame->pixels, words * 4) != 0;
+            m.strip_changed += changed;
+            ++m.strip_passes;
+            if (ticks) m.strip_ticked_changed += changed, ++m.strip_ticked;
+        }
         m.picture.assign(frame->pixels, frame->pixels + words);
     }
     // The sound's time against the clocks, as the pass left them, where the
     // element's time has just moved: it did so at some moment since the last
     // pass, on average half an interval ago (40 ms at most, the coarsest
-    // element's step).
+    // element's step). After a late pass its reading is of unknown age.
     const double audio = player_page_audio_seconds();
     const bool moved = audio >= 0.0 && m.audio_seen >= 0.0 && audio != m.audio_seen;
     m.audio_seen = audio;
-    if (moved && interval > 0.0) {
+    if (moved && interval > SONG_CLOCK_LATE * 1e3) ++m.late_readings;
+    if (moved && interval > 0.0 && interval <= SONG_CLOCK_LATE * 1e3) {
         const double sound = audio + 0.5 * std::min(interval, 40.0) / 1e3;
         const double scene = double(clock_get()->tick_count.load(std::memory_order_relaxed)) *
                              double(CLOCK_TICK_MS) / 1e3;
