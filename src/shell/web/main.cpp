@@ -94,6 +94,7 @@ struct measure_state {
     double song_min = 1e9, song_max = -1e9;  // the song clock's time less the sound's, s
     size_t sync_min_at = 0, sync_max_at = 0; // the passes of the extremes
     double sync_sum = 0.0;
+    std::vector<float> sync_ms; // every reading of it, for its percentiles
     uint32_t heard = 0;         // passes with the sound's time freshly moved
     uint32_t late_readings = 0; // and those left out, after a late pass
     double audio_first = -1.0, audio_first_at = 0.0, audio_last = -1.0, audio_last_at = 0.0;
@@ -222,10 +223,12 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
         text += format("sound heard in %u passes: sound less scene clock from %.3f to %.3f ms "
                        "(passes %zu, %zu), mean %.3f ms; song clock less sound from %.3f to "
                        "%.3f ms; sound time %.3f s over %.3f s of wall clock; %u readings "
-                       "after a late pass left out\n",
+                       "after a late pass left out\n"
+                       "sound less scene clock, 98 %% of readings: from %.3f to %.3f ms\n",
                        m.heard, m.sync_min * 1e3, m.sync_max * 1e3, m.sync_min_at, m.sync_max_at,
                        m.sync_sum / m.heard * 1e3, m.song_min * 1e3, m.song_max * 1e3,
-                       m.audio_last - m.audio_first, wall, m.late_readings);
+                       m.audio_last - m.audio_first, wall, m.late_readings,
+                       double(percentile(m.sync_ms, 0.01)), double(percentile(m.sync_ms, 0.99)));
     } else {
         text += "sound heard in 0 passes\n";
     }
@@ -270,6 +273,7 @@ void measure_pass(double begin, double end, uint64_t ticks) {
         if (sound - scene < m.sync_min) m.sync_min = sound - scene, m.sync_min_at = pass;
         if (sound - scene > m.sync_max) m.sync_max = sound - scene, m.sync_max_at = pass;
         m.sync_sum += sound - scene;
+        m.sync_ms.push_back(float((sound - scene) * 1e3));
         m.song_min = std::min(m.song_min, player_page_song_seconds() - sound);
         m.song_max = std::max(m.song_max, player_page_song_seconds() - sound);
         ++m.heard;
