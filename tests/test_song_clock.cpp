@@ -185,8 +185,8 @@ TEST(PageClockSilent, ThePagesClockCarriesTheSong) {
     EXPECT_EQ(song_clock_read(&clock, 5.0, -1.0, 0), 0.0);
     EXPECT_EQ(song_clock_read(&clock, 5.5, -1.0, SONG_CLOCK_HOLD), 0.0);
     EXPECT_DOUBLE_EQ(song_clock_read(&clock, 6.5, -1.0, 0), 1.0);
-    EXPECT_DOUBLE_EQ(song_clock_read(&clock, 7.0, 0.2, 0), 1.0); // the sound, behind: waited for
-    EXPECT_DOUBLE_EQ(song_clock_read(&clock, 9.0, 2.2, 0), 2.2); // asleep, then ahead: taken
+    EXPECT_DOUBLE_EQ(song_clock_read(&clock, 7.0, 0.2, 0), 1.0);  // the sound, behind: waited for
+    EXPECT_NEAR(song_clock_read(&clock, 9.0, 2.2, 0), 2.2, 0.02); // asleep, then ahead: taken
 }
 
 } // namespace

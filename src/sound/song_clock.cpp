@@ -28,12 +28,17 @@ double song_clock_read(song_clock* c, double wall, double audio, uint32_t flags)
     c->audio = audio;
     c->heard = true;
     c->quiet = 0.0;
+    if (moved && !resumed && dt <= SONG_CLOCK_LATE && c->moved_at >= 0.0)
+        c->step += 0.2 * (std::min(wall - c->moved_at, 0.1) - c->step);
+    if (moved) c->moved_at = wall;
     if (resumed || (flags & SONG_CLOCK_REANCHOR) || dt > SONG_CLOCK_ASLEEP) {
         // Forward outright; backward, the song waits for the element. An
-        // element that was not playing reports its time a while before its
-        // sound comes: the song waits for that time to move.
-        c->gap = std::min(0.0, audio - c->song);
-        c->song = std::max(c->song, audio);
+        // element that plays on (the page was hidden) last moved half a step
+        // ago, on average; one that was not playing reports its time a while
+        // before its sound comes: the song waits for that time to move.
+        const double at = resumed ? audio : audio + 0.5 * c->step;
+        c->gap = std::min(0.0, at - c->song);
+        c->song = std::max(c->song, at);
         c->waiting = resumed;
         c->anchor = audio;
         return c->song;

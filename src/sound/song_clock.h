@@ -14,14 +14,16 @@
 #include <cstdint>
 
 struct song_clock {
-    double song = 0.0;    // seconds of song, the last answer
-    double wall = 0.0;    // the page's clock at the last answer, seconds
-    double audio = -1.0;  // the element's last reading; < 0: it was not playing
-    double gap = 0.0;     // the element's time less ours, still to be closed
-    double quiet = 0.0;   // seconds since the element last played
-    bool heard = false;   // the element has played
-    bool waiting = false; // the element resumed; its time has not gone on since
-    double anchor = 0.0;  // the element's time as it resumed
+    double song = 0.0;      // seconds of song, the last answer
+    double wall = 0.0;      // the page's clock at the last answer, seconds
+    double audio = -1.0;    // the element's last reading; < 0: it was not playing
+    double gap = 0.0;       // the element's time less ours, still to be closed
+    double quiet = 0.0;     // seconds since the element last played
+    bool heard = false;     // the element has played
+    bool waiting = false;   // the element resumed; its time has not gone on since
+    double anchor = 0.0;    // the element's time as it resumed
+    double step = 0.02;     // seconds between the element's moves, on average
+    double moved_at = -1.0; // the page's clock at its last move
     bool started = false;
 };
 
