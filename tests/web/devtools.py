@@ -193,14 +193,27 @@ def summary(ms):
             f"worst {ms[worst]:.3f} ms (pass {worst}), the first pass {ms[0]:.3f} ms")
 
 
-def measured_visit(browser, url, seconds):
+def measured_visit(browser, url, seconds, hide=None):
     """A real-time run of URL?measure=SECONDS in a browser context of its own
     (a new process, so that no code an earlier page compiled is ready for
     it), traced: the page's figures, the page, and its passes' thread times.
-    Firefox gives no trace: its thread times are left empty."""
+    Firefox gives no trace: its thread times are left empty. In Firefox,
+    hide=(AT, FOR) hides the page AT seconds into the demo, behind another
+    tab, for FOR seconds."""
     if isinstance(browser, Firefox):
         page = FirefoxPage(browser, own_context=True)
         page.open(f"{url}?measure={seconds}")
+        if hide:
+            page.wait_stage("demo")
+            time.sleep(hide[0])
+            other = browser.call("browsingContext.create", type="tab")["context"]
+            time.sleep(0.2)
+            hidden = page.value("document.visibilityState")
+            time.sleep(hide[1])
+            browser.call("browsingContext.close", context=other)
+            browser.call("browsingContext.activate", context=page.context)
+            print(f"the page was {hidden} for {hide[1]} s from {hide[0]} s into the demo, "
+                  f"then {page.value('document.visibilityState')}")
         figures = page.wait("(document.getElementById('measure') || {}).textContent",
                             "the measured figures", float(seconds) + 90)
         return figures, page, []

@@ -5,9 +5,11 @@ the fullscreen choice with Return, in Firefox a real click on Run, with the
 sound starting; Space, Escape into the still frame, Quit; and a real-time
 run of ?measure=S whose figures it prints (with the script's thread time per
 pass from Chromium's own trace of the same run), in which the picture must
-change on 90 % of the frames given a tick while the scroller runs; then the song's end,
-where the sound must go on from the repeat's start. Screenshots go into
-OUT_DIR. Every wait is on a condition, with a generous deadline.
+change on 90 % of the frames given a tick while the scroller runs (in
+Firefox the page is hidden for 3 s of it and must come back without a burst
+of passes); then the song's end, where the sound must go on from the
+repeat's start. Screenshots go into OUT_DIR. Every wait is on a condition,
+with a generous deadline.
 Usage: page.py URL OUT_DIR MEASURE_SECONDS chromium CHROMIUM [ARGS...]
        page.py URL OUT_DIR MEASURE_SECONDS firefox PROFILE_DIR FIREFOX [ARGS...]"""
 import base64
@@ -119,7 +121,10 @@ try:
 
     # Real time, with the sound: the page's own figures, and Chromium's trace
     # of the same run for the thread time.
-    figures, page, ms = measured_visit(browser, url, measure_seconds)
+    # In Firefox the page is hidden behind another tab for 3 s of it, and
+    # must pick the song up again with no burst of passes.
+    figures, page, ms = measured_visit(browser, url, measure_seconds,
+                                       hide=(8, 3) if firefox else None)
     if not firefox:
         figures += ("script per pass, thread time in Chromium's trace: " +
                     (summary(ms) if ms else "no animation frames in the trace") + "\n")
@@ -138,6 +143,12 @@ try:
     check(changed and int(changed.group(2)) > 0 and
           int(changed.group(1)) >= 0.90 * int(changed.group(2)),
           "the picture changed on under 90 % of the frames given a tick with the scroller on")
+    passes = re.search(r"passes (\d+) in (\S+) s", figures)
+    if firefox and passes:
+        # No more passes than frames the page was shown for, at 60 a second
+        # with some slack.
+        check(int(passes.group(1)) <= (float(passes.group(2)) - 3) * 66,
+              f"{passes.group(1)} passes in {passes.group(2)} s with 3 s hidden: a burst")
     heard = [line for line in figures.splitlines() if line.startswith("sound heard")]
     check(heard and not heard[0].startswith("sound heard in 0 "), "the sound never played")
     # The sound and the scene clock within 20 ms of each other, on 98 % of the
