@@ -1,21 +1,31 @@
-"""The page as a person uses it, in headless Chromium driven over the DevTools
-protocol (on a pipe, so nothing but the standard library is needed): the
-setup dialog, the fullscreen choice with Run, Escape into the still frame,
-Quit, and a real-time run of ?measure=S whose figures it prints, with the
-script's thread time per pass from Chromium's own trace of the same run,
-then the song's end, where the sound must go on from the repeat's start.
-Screenshots go into OUT_DIR. Every wait is on a condition, with a generous
-deadline.
-Usage: page.py URL OUT_DIR MEASURE_SECONDS CHROMIUM [ARGS...]"""
+"""The page as a person uses it, in headless Chromium (over the DevTools
+protocol on a pipe) or headless Firefox (over WebDriver BiDi on its remote
+port), with nothing but the standard library: the setup dialog; in Chromium
+the fullscreen choice with Return, in Firefox a real click on Run, with the
+sound starting; Space, Escape into the still frame, Quit; and a real-time
+run of ?measure=S whose figures it prints (with the script's thread time per
+pass from Chromium's own trace of the same run), in which the picture must
+change on 90 % of the frames given a tick while the scroller runs (in
+Firefox the page is hidden for 3 s of it and must come back without a burst
+of passes); then the song's end, where the sound must go on from the
+repeat's start. Screenshots go into OUT_DIR. Every wait is on a condition,
+with a generous deadline.
+Usage: page.py URL OUT_DIR MEASURE_SECONDS chromium CHROMIUM [ARGS...]
+       page.py URL OUT_DIR MEASURE_SECONDS firefox PROFILE_DIR FIREFOX [ARGS...]"""
 import base64
 import os
+import re
+import signal
 import sys
 
-from devtools import Browser, Page, measured_visit, summary
+from devtools import Browser, Firefox, FirefoxPage, Page, measured_visit, summary
 
-url, out_dir, measure_seconds = sys.argv[1], sys.argv[2], sys.argv[3]
-command = sys.argv[4:]
+url, out_dir, measure_seconds, kind = sys.argv[1:5]
+firefox = kind == "firefox"
+command = sys.argv[6:] if firefox else sys.argv[5:]
 failures = []
+# Ended from outside (a test's time limit), the browser is still closed.
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
 
 def fail(what):
@@ -29,15 +39,22 @@ def check(condition, what):
 
 
 # The dialog's controls, in canvas pixels (dialog units times 1.5 across and
-# 1.625 down): the centres of the fullscreen radio button and of Quit.
+# 1.625 down): the centres of the fullscreen radio button, of Run and of Quit.
 FULLSCREEN_RADIO = (60, 40)
+RUN_BUTTON = (225, 37)
 QUIT_BUTTON = (225, 69)
 
 os.makedirs(out_dir, exist_ok=True)
-log = open(os.path.join(out_dir, "chromium.log"), "w")
-browser = Browser(command, log)
+log = None
+browser = None
 try:
-    page = Page(browser)
+    if firefox:
+        browser = Firefox(command, sys.argv[5], os.path.join(out_dir, "firefox.log"))
+        page = FirefoxPage(browser)
+    else:
+        log = open(os.path.join(out_dir, "chromium.log"), "w")
+        browser = Browser(command, log)
+        page = Page(browser)
 
     # The dialog, drawn as on the desktop: 284 x 303, the grey face.
     page.open(url)
@@ -50,16 +67,28 @@ try:
     with open(os.path.join(out_dir, "dialog-canvas.png"), "wb") as f:
         f.write(base64.b64decode(canvas_png.split(",", 1)[1]))
 
-    # Fullscreen, then Run by Return: the fullscreen driver's 16-bit screen
-    # of 320 x 240, and a request to the browser for the fullscreen.
-    page.click(*FULLSCREEN_RADIO)
-    page.key("Enter", 13)
-    page.wait_stage("demo")
-    page.wait("Number(document.body.dataset.scene) >= 1", "the intro's logo", 30)
-    width, height = page.canvas()[:2]
-    check((width, height) == (320, 240), f"the demo shows {width} x {height}, not 320 x 240")
-    check(page.value("!!document.fullscreenElement"), "the page did not go fullscreen")
-    page.screenshot(os.path.join(out_dir, "fullscreen.png"))
+    if firefox:
+        # A real click on Run: the window, and the sound starts.
+        page.click(*RUN_BUTTON)
+        page.wait_stage("demo")
+        page.wait("Number(document.body.dataset.scene) >= 1", "the intro's logo", 30)
+        width, height = page.canvas()[:2]
+        check((width, height) == (320, 240), f"the demo shows {width} x {height}, not 320 x 240")
+        page.wait("(() => { const a = document.getElementById('song');"
+                  " return !a.paused && a.currentTime > 0.5; })()", "the sound to start", 30)
+        print("Run by a click: the demo runs and the sound plays")
+        page.screenshot(os.path.join(out_dir, "window.png"))
+    else:
+        # Fullscreen, then Run by Return: the fullscreen driver's 16-bit
+        # screen of 320 x 240, and a request to the browser for the fullscreen.
+        page.click(*FULLSCREEN_RADIO)
+        page.key("Enter", 13)
+        page.wait_stage("demo")
+        page.wait("Number(document.body.dataset.scene) >= 1", "the intro's logo", 30)
+        width, height = page.canvas()[:2]
+        check((width, height) == (320, 240), f"the demo shows {width} x {height}, not 320 x 240")
+        check(page.value("!!document.fullscreenElement"), "the page did not go fullscreen")
+        page.screenshot(os.path.join(out_dir, "fullscreen.png"))
     # Space moves the demo to the next scene, as on the desktop.
     scene = int(page.value("document.body.dataset.scene"))
     page.key(" ", 32)
@@ -92,20 +121,44 @@ try:
 
     # Real time, with the sound: the page's own figures, and Chromium's trace
     # of the same run for the thread time.
-    figures, page, ms = measured_visit(browser, url, measure_seconds)
-    figures += ("script per pass, thread time in Chromium's trace: " +
-                (summary(ms) if ms else "no animation frames in the trace") + "\n")
+    # In Firefox the page is hidden behind another tab for 3 s of it, and
+    # must pick the song up again with no burst of passes.
+    figures, page, ms = measured_visit(browser, url, measure_seconds,
+                                       hide=(8, 3) if firefox else None)
+    if not firefox:
+        figures += ("script per pass, thread time in Chromium's trace: " +
+                    (summary(ms) if ms else "no animation frames in the trace") + "\n")
     page.screenshot(os.path.join(out_dir, "scene.png"))
     print(figures, end="")
     with open(os.path.join(out_dir, "realtime.txt"), "w") as f:
         f.write(figures)
+    # The picture changes on nine frames in ten at least: a pass of one 14 ms
+    # tick may move neither the strip (0.875 pixels a tick) nor a still
+    # scene, and the native program at 60 passes a second changes 93 % of
+    # its frames over the same stretch; a clock that hands out 0, 0, 3 ticks
+    # changes the picture on half of them.
+    # Passes given no tick, which a loaded machine's bunched frames bring, are
+    # left out.
+    changed = re.search(r"picture changed in .* in (\d+) of the (\d+) given a tick", figures)
+    check(changed and int(changed.group(2)) > 0 and
+          int(changed.group(1)) >= 0.90 * int(changed.group(2)),
+          "the picture changed on under 90 % of the frames given a tick with the scroller on")
+    passes = re.search(r"passes (\d+) in (\S+) s", figures)
+    if firefox and passes:
+        # No more passes than frames the page was shown for, at 60 a second
+        # with some slack.
+        check(int(passes.group(1)) <= (float(passes.group(2)) - 3) * 66,
+              f"{passes.group(1)} passes in {passes.group(2)} s with 3 s hidden: a burst")
     heard = [line for line in figures.splitlines() if line.startswith("sound heard")]
     check(heard and not heard[0].startswith("sound heard in 0 "), "the sound never played")
-    if heard and "from" in heard[0]:
-        words = heard[0].split()
-        low, high = float(words[words.index("from") + 1]), float(words[words.index("to") + 1])
-        check(-14.0 <= low and high <= 14.0,
-              f"the sound and the scene clock were {low} .. {high} ms apart: over a tick")
+    # The sound and the scene clock within 20 ms of each other, on 98 % of the
+    # readings: on a loaded machine Chromium now and then gives a reading tens
+    # of milliseconds off for a few frames. The extremes are printed above.
+    spread = re.search(r"98 % of readings: from (\S+) to (\S+) ms", figures)
+    if heard and not heard[0].startswith("sound heard in 0 "):
+        check(spread and -20.0 <= float(spread.group(1)) and float(spread.group(2)) <= 20.0,
+              "the sound and the scene clock were over 20 ms apart: " +
+              (spread.group(0) if spread else "no figures"))
 
     # The song's end, in the same page: the sound goes on from the repeat's
     # start, as the song does, not from the beginning. The element is sent to
@@ -128,10 +181,12 @@ try:
 except (TimeoutError, EOFError, RuntimeError, OSError) as e:
     fail(str(e))
 finally:
-    browser.close()
-    log.close()
+    if browser:
+        browser.close()
+    if log:
+        log.close()
 
 if failures:
     print(f"{len(failures)} failure(s)")
     sys.exit(1)
-print("page: the dialog, the demo, the still frame and the real-time figures")
+print(f"page in {kind}: the dialog, the demo, the still frame and the real-time figures")

@@ -1,24 +1,51 @@
 #!/usr/bin/env bash
-# The page in headless Chromium as a person uses it (tests/web/page.py): the
-# dialog, fullscreen and Run, Space, Escape, Quit, and 20 s in real time with
-# the sound, whose figures it prints, and the song's repeat at its end. The dialog in the page's canvas must be
-# the desktop's, pixel for pixel (the reference picture of its unit test).
-# Screenshots and figures go into NATIVE_BUILD/test-output/web/.
+# The page in headless Chromium and in headless Firefox as a person uses it
+# (tests/web/page.py): the dialog, Run (fullscreen and Return in Chromium, a
+# real click in Firefox) with the sound starting, Space, Escape, Quit, and
+# 20 s in real time with the sound, whose figures it prints, and the song's
+# repeat at its end. The dialog in the page's canvas must be the desktop's,
+# pixel for pixel (the reference picture of its unit test), and the page's
+# icon must be the one the browser asks for. Each browser runs with a
+# profile of its own and is ended by its process id whatever the outcome.
+# Screenshots and figures go into NATIVE_BUILD/test-output/web/ (Chromium's)
+# and its firefox/ folder.
 # Usage: page.sh WEB_BUILD NATIVE_BUILD
 set -uo pipefail
 here=$(dirname "$0")
 source "$here/serve.sh"
 serve_web "$web"
-python3 "$here/page.py" "http://127.0.0.1:$port/index.html" "$out" 20 \
-  "${chromium[@]}" --autoplay-policy=no-user-gesture-required
-status=$?
-if [[ -f $out/dialog-canvas.png ]]; then
-  differ=$(compare -metric AE "$here/../data/setup_dialog.png" "$out/dialog-canvas.png" null: 2>&1)
+status=0
+dialog_same() { # the browser, its dialog's picture
+  [[ -f $2 ]] || return
+  local differ
+  differ=$(compare -metric AE "$here/../data/setup_dialog.png" "$2" null: 2>&1)
   if [[ $differ == 0 ]]; then
-    echo "the dialog in the page is the desktop's, pixel for pixel"
+    echo "$1: the dialog in the page is the desktop's, pixel for pixel"
   else
-    echo "FAIL: the dialog in the page differs from the desktop's in $differ pixels"
+    echo "FAIL: $1: the dialog in the page differs from the desktop's in $differ pixels"
     status=1
   fi
+}
+
+echo "--- Chromium"
+python3 "$here/page.py" "http://127.0.0.1:$port/index.html" "$out" 20 chromium \
+  "${chromium[@]}" --autoplay-policy=no-user-gesture-required || status=1
+dialog_same Chromium "$out/dialog-canvas.png"
+
+echo "--- Firefox"
+python3 "$here/page.py" "http://127.0.0.1:$port/index.html" "$out/firefox" 20 firefox \
+  "$work/firefox-profile" "${firefox[@]}" || status=1
+dialog_same Firefox "$out/firefox/dialog-canvas.png"
+
+# The page names its icon, so the browsers fetch it and ask for no
+# /favicon.ico, which the server would answer with a 404.
+if grep -q 'GET /favicon\.ico' "$work/server.log"; then
+  echo "FAIL: a browser asked for /favicon.ico"
+  status=1
+elif grep -q 'GET /vellumine\.png HTTP/[0-9.]*" 200' "$work/server.log"; then
+  echo "the page's icon was fetched, and no /favicon.ico asked for"
+else
+  echo "FAIL: the browsers never fetched the page's icon"
+  status=1
 fi
 exit $status

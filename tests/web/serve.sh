@@ -2,8 +2,9 @@
 # serve_web DIR serves DIR on 127.0.0.1 at a port the system picks, sets
 # $port, and stops the server when the test ends. It also gives $web and
 # $native, the two builds' full paths; $out, where a test leaves its pictures
-# and figures; $work, a scratch folder that goes at the end; and $chromium,
-# headless Chromium with a profile of its own.
+# and figures; $work, a scratch folder that goes at the end; $chromium,
+# headless Chromium with a profile of its own; and $firefox, the Firefox
+# command (tests/web/devtools.py gives it its profile and its remote port).
 web=$(cd "$1" && pwd)
 native=$(cd "$2" && pwd)
 out="$native/test-output/web"
@@ -22,6 +23,11 @@ chromium=(
   chromium --headless=new --no-sandbox --disable-gpu --user-data-dir="$work/profile"
   --no-first-run --window-size=960,720
 )
+command -v firefox-esr >/dev/null || {
+  echo "FAIL: no firefox-esr: scripts/install-deps installs it"
+  exit 1
+}
+firefox=(firefox-esr)
 
 serve_web() {
   : >"$work/server.log"

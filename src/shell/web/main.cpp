@@ -11,13 +11,16 @@
 //                capture tool's report into <pre id="report"> and the last
 //                frame, as a PNG data URL, into <textarea id="frame">;
 //   ?measure=S   skips the dialog, plays the demo in real time and, after S
-//                seconds, writes its pace and its sync into <pre id="measure">.
+//                seconds, writes its pace, the ticks each pass was given, how
+//                often the picture changed and its sync with the sound into
+//                <pre id="measure">.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "shell/run_timeline.h"
 #include "shell/setup_dialog.h"
 #include "sound/clock.h"
+#include "sound/song_clock.h"
 #include "sound/web/page_song.h"
 
 // clang-format off
@@ -84,10 +88,22 @@ struct measure_state {
     double begin = 0.0;   // ms, the first pass
     double last_pass = 0.0;
     std::vector<float> script_ms, interval_ms;
-    std::vector<int32_t> scenes;            // the scene each pass ran
-    double sync_min = 1e9, sync_max = -1e9; // sound's time less the scene clock's, s
-    uint32_t heard = 0;                     // passes with the sound playing
+    std::vector<int32_t> scenes;             // the scene each pass ran
+    std::vector<uint8_t> ticks;              // the ticks each pass was given (255: more)
+    double sync_min = 1e9, sync_max = -1e9;  // sound's time less the scene clock's, s
+    double song_min = 1e9, song_max = -1e9;  // the song clock's time less the sound's, s
+    size_t sync_min_at = 0, sync_max_at = 0; // the passes of the extremes
+    double sync_sum = 0.0;
+    std::vector<float> sync_ms; // every reading of it, for its percentiles
+    uint32_t heard = 0;         // passes with the sound's time freshly moved
+    uint32_t late_readings = 0; // and those left out, after a late pass
     double audio_first = -1.0, audio_first_at = 0.0, audio_last = -1.0, audio_last_at = 0.0;
+    double audio_seen = -1.0; // the element's time at the last pass
+    // The picture at the last pass, and the passes with the scroller on and
+    // those of them whose picture differed from the pass before.
+    std::vector<uint32_t> picture;
+    uint32_t strip_passes = 0, strip_changed = 0;
+    uint32_t strip_ticked = 0, strip_ticked_changed = 0; // of those, the passes given a tick
     bool done = false;
 };
 measure_state measure;
@@ -185,35 +201,81 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
         text += format(" %zu (scene %d) %.3f ms;", order[i], m.scenes[order[i]],
                        double(m.script_ms[order[i]]));
     text += "\n";
+    // The ticks each pass was given: how many passes had 0, 1, 2, 3 or more,
+    // and a stretch of them from the middle of the run.
+    uint32_t counts[4] = {};
+    for (uint8_t t : m.ticks) ++counts[std::min<uint8_t>(t, 3)];
+    text += format("ticks per pass: 0 in %u, 1 in %u, 2 in %u, 3 or more in %u; from pass %zu:",
+                   counts[0], counts[1], counts[2], counts[3], m.ticks.size() / 2);
+    for (size_t i = m.ticks.size() / 2; i < std::min(m.ticks.size(), m.ticks.size() / 2 + 30); ++i)
+        text += format(" %d", int(m.ticks[i]));
+    text += "\n";
+    // A pass given no tick (one that comes hard on a late one) has nothing to
+    // move: it is counted apart.
+    text += format("picture changed in %u of %u passes with the scroller on (%.1f %%), "
+                   "in %u of the %u given a tick (%.1f %%)\n",
+                   m.strip_changed, m.strip_passes,
+                   m.strip_passes ? 100.0 * m.strip_changed / m.strip_passes : 0.0,
+                   m.strip_ticked_changed, m.strip_ticked,
+                   m.strip_ticked ? 100.0 * m.strip_ticked_changed / m.strip_ticked : 0.0);
     if (m.heard) {
         const double wall = (m.audio_last_at - m.audio_first_at) / 1e3;
-        text +=
-            format("sound heard in %u passes: sound less scene clock from %.3f to %.3f ms; "
-                   "sound time %.3f s over %.3f s of wall clock\n",
-                   m.heard, m.sync_min * 1e3, m.sync_max * 1e3, m.audio_last - m.audio_first, wall);
+        text += format("sound heard in %u passes: sound less scene clock from %.3f to %.3f ms "
+                       "(passes %zu, %zu), mean %.3f ms; song clock less sound from %.3f to "
+                       "%.3f ms; sound time %.3f s over %.3f s of wall clock; %u readings "
+                       "after a late pass left out\n"
+                       "sound less scene clock, 98 %% of readings: from %.3f to %.3f ms\n",
+                       m.heard, m.sync_min * 1e3, m.sync_max * 1e3, m.sync_min_at, m.sync_max_at,
+                       m.sync_sum / m.heard * 1e3, m.song_min * 1e3, m.song_max * 1e3,
+                       m.audio_last - m.audio_first, wall, m.late_readings,
+                       double(percentile(m.sync_ms, 0.01)), double(percentile(m.sync_ms, 0.99)));
     } else {
         text += "sound heard in 0 passes\n";
     }
     page_text("measure", text.c_str());
 }
 
-void measure_pass(double begin, double end) {
+void measure_pass(double begin, double end, uint64_t ticks) {
     measure_state& m = measure;
     if (m.done) return;
+    const double interval = m.script_ms.empty() ? 0.0 : begin - m.last_pass;
     if (m.script_ms.empty())
         m.begin = begin;
     else
-        m.interval_ms.push_back(float(begin - m.last_pass));
+        m.interval_ms.push_back(float(interval));
     m.last_pass = begin;
     m.script_ms.push_back(float(end - begin));
     m.scenes.push_back(loop.scene_index);
-    // The sound's time against the scene clock, as the pass left them.
+    m.ticks.push_back(uint8_t(std::min<uint64_t>(ticks, 255)));
+    if (strip.scroller_enabled) {
+        const size_t words = size_t(frame->width) * size_t(frame->height);
+        if (m.picture.size() == words) {
+            const bool changed = std::memcmp(m.picture.data(), frame->pixels, words * 4) != 0;
+            m.strip_changed += changed;
+            ++m.strip_passes;
+            if (ticks) m.strip_ticked_changed += changed, ++m.strip_ticked;
+        }
+        m.picture.assign(frame->pixels, frame->pixels + words);
+    }
+    // The sound's time against the clocks, as the pass left them, where the
+    // element's time has just moved: it did so at some moment since the last
+    // pass, on average half an interval ago (40 ms at most, the coarsest
+    // element's step). After a late pass its reading is of unknown age.
     const double audio = player_page_audio_seconds();
-    if (audio >= 0.0) {
+    const bool moved = audio >= 0.0 && m.audio_seen >= 0.0 && audio != m.audio_seen;
+    m.audio_seen = audio;
+    if (moved && interval > SONG_CLOCK_LATE * 1e3) ++m.late_readings;
+    if (moved && interval > 0.0 && interval <= SONG_CLOCK_LATE * 1e3) {
+        const double sound = audio + 0.5 * std::min(interval, 40.0) / 1e3;
         const double scene = double(clock_get()->tick_count.load(std::memory_order_relaxed)) *
                              double(CLOCK_TICK_MS) / 1e3;
-        m.sync_min = std::min(m.sync_min, audio - scene);
-        m.sync_max = std::max(m.sync_max, audio - scene);
+        const size_t pass = m.script_ms.size() - 1;
+        if (sound - scene < m.sync_min) m.sync_min = sound - scene, m.sync_min_at = pass;
+        if (sound - scene > m.sync_max) m.sync_max = sound - scene, m.sync_max_at = pass;
+        m.sync_sum += sound - scene;
+        m.sync_ms.push_back(float((sound - scene) * 1e3));
+        m.song_min = std::min(m.song_min, player_page_song_seconds() - sound);
+        m.song_max = std::max(m.song_max, player_page_song_seconds() - sound);
         ++m.heard;
         if (m.audio_first < 0.0) m.audio_first = audio, m.audio_first_at = end;
         m.audio_last = audio, m.audio_last_at = end;
@@ -237,7 +299,8 @@ void animation_frame() {
         break;
     case stage::demo: {
         const uint64_t due = player_page_ticks();
-        if (due > ticks_done) clock_advance(uint32_t(due - ticks_done), nullptr);
+        const uint64_t given = due > ticks_done ? due - ticks_done : 0;
+        if (given) clock_advance(uint32_t(given), nullptr);
         ticks_done = std::max(ticks_done, due);
         if (!demo_pass(&loop)) {
             demo_shutdown();
@@ -245,7 +308,7 @@ void animation_frame() {
             return;
         }
         if (loop.scene_index != scene_shown) page_scene(scene_shown = loop.scene_index);
-        if (measure.seconds > 0.0) measure_pass(begin, emscripten_get_now());
+        if (measure.seconds > 0.0) measure_pass(begin, emscripten_get_now(), given);
         break;
     }
     case stage::still:

@@ -11,11 +11,14 @@
 // Before music_play: 1 to play the song through the page's audio element
 // (real time), 0 for silence (simulated time, the default).
 void player_page_audio(int on);
-// Whole ticks since the song began to play, by the audio element's time while
-// it plays, by the wall clock while it does not (blocked, loading, absent),
-// carrying on from where the sound was. Never less than the last answer; 0
-// while no song plays.
+// Whole ticks since the song began to play, by the song's clock
+// (sound/song_clock.h): the audio element's time, smoothed by the page's own
+// clock, while it plays; the page's clock where it does not (blocked, absent).
+// Never less than the last answer; 0 while no song plays.
 uint64_t player_page_ticks();
 // The audio element's own time on the song's time line (seconds since the
 // song began, repeats counted), or -1 while it does not play. For figures.
 double player_page_audio_seconds();
+// The song's clock's own seconds at the last player_page_ticks, before they
+// are cut to whole ticks; 0 while no song plays. For figures.
+double player_page_song_seconds();

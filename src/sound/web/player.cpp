@@ -15,21 +15,23 @@
 
 #include "sound/clock.h"
 #include "sound/player_steps.h"
+#include "sound/song_clock.h"
 #include "sound/song_table.h"
 #include "sound/web/page_song.h"
 
 // clang-format off
-// The song's clock lives with the page: the audio element plays the song's
-// first pass and, at its end, goes back to the repeat's start; the song's time
-// line runs on through the repeats. As play begins, the time waits for the
-// sound to start, as the desktop's waits for its device, but for a second at
-// most, and not once the browser has refused to play. Where the element does
-// not play, the wall clock carries the time on.
+// The song lives with the page: the audio element plays the song's first
+// pass and, at its end, goes back to the repeat's start; the song's time line
+// runs on through the repeats. As play begins, the time waits for the sound
+// to start, as the desktop's waits for its device (a loaded machine may take
+// a second or more to ready the element), but for five seconds at most, and
+// not once the browser has refused to play. A seek of the element and a
+// page that was hidden are told to the song's clock (sound/song_clock.h),
+// which then takes the element's time as it is.
 EM_JS(void, page_song_play, (double end, double loop_from), {
     var a = document.getElementById('song');
-    var s = Module.song = {audio: a, end: end, loopFrom: loop_from, loops: 0, last: 0,
-                           lastWall: performance.now() / 1000,
-                           waitUntil: a ? performance.now() / 1000 + 1 : 0};
+    var s = Module.song = {audio: a, end: end, loopFrom: loop_from, loops: 0, reanchor: false,
+                           waitUntil: a ? performance.now() / 1000 + 5 : 0};
     // The element's time on the song's time line, or -1 while it does not play.
     Module.songAudioTime = function(s) {
         var a = s.audio;
@@ -47,6 +49,12 @@ EM_JS(void, page_song_play, (double end, double loop_from), {
         if (a.paused || a.seeking || a.readyState < 3) return -1;
         return a.currentTime + s.loops * (s.end - s.loopFrom);
     };
+    if (!Module.songWatched) {
+        Module.songWatched = true;
+        var told = function() { if (Module.song) Module.song.reanchor = true; };
+        document.addEventListener('visibilitychange', told);
+        if (a) a.addEventListener('seeking', told);
+    }
     if (!a) return;
     a.currentTime = 0;
     var p = a.play();
@@ -60,19 +68,22 @@ EM_JS(void, page_song_stop, (), {
 });
 
 EM_JS(double, page_song_audio, (), {
-    return Module.song ? Module.songAudioTime(Module.song) : -1;
+    var s = Module.song;
+    if (!s) return -1;
+    var t = Module.songAudioTime(s);
+    if (t >= 0) s.waitUntil = 0;
+    return t;
 });
 
-EM_JS(double, page_song_seconds, (), {
+// What the song's clock is to be told since the last reading: bit 0, the
+// sound is about to start; bit 1, the element was sought or the page hidden.
+EM_JS(int, page_song_flags, (), {
     var s = Module.song;
     if (!s) return 0;
-    var now = performance.now() / 1000, t = Module.songAudioTime(s);
-    if (t >= 0) s.waitUntil = 0;
-    else if (now < s.waitUntil) t = s.last;
-    else t = s.last + (now - s.lastWall);
-    s.last = t;
-    s.lastWall = now;
-    return t;
+    var flags = s.waitUntil && performance.now() / 1000 < s.waitUntil ? 1 : 0;
+    if (s.reanchor) flags |= 2;
+    s.reanchor = false;
+    return flags;
 });
 // clang-format on
 
@@ -88,6 +99,8 @@ uint32_t current_play;
 uint32_t next_play = 1;
 uint64_t song_frames;
 uint64_t page_ticks;
+song_clock page_clock;
+double page_seconds;
 
 uint32_t status_position, status_pattern, status_row, status_frame, status_play;
 uint64_t block_end_frame;
@@ -179,6 +192,8 @@ uint32_t player_play_module(player_module* module, int) {
     if (next_play == 0) next_play = 1;
     song_frames = 0;
     page_ticks = 0;
+    page_clock = {};
+    page_seconds = 0.0;
     publish_status();
     status_play = current_play;
     if (page_audio) {
@@ -253,12 +268,23 @@ player_block_timing player_lost_device_block() {
 
 uint64_t player_page_ticks() {
     if (!current || !page_audio) return page_ticks;
-    const double seconds = page_song_seconds();
-    const uint64_t ticks = seconds > 0.0 ? uint64_t(seconds * 1000.0 / double(CLOCK_TICK_MS)) : 0;
+    const double audio = page_song_audio();
+    const uint32_t flags = uint32_t(page_song_flags());
+    static_assert(SONG_CLOCK_HOLD == 1 && SONG_CLOCK_REANCHOR == 2, "the page's flags");
+    const double seconds = page_seconds =
+        song_clock_read(&page_clock, emscripten_get_now() / 1000.0, audio, flags);
+    // The nearest whole tick: the picture is shown a frame after its pass,
+    // so the half tick's lead brings it nearer the sound, not past it.
+    const uint64_t ticks =
+        seconds > 0.0 ? uint64_t(seconds * 1000.0 / double(CLOCK_TICK_MS) + 0.5) : 0;
     if (ticks > page_ticks) page_ticks = ticks;
     return page_ticks;
 }
 
 double player_page_audio_seconds() {
     return current && page_audio ? page_song_audio() : -1.0;
+}
+
+double player_page_song_seconds() {
+    return current && page_audio ? page_seconds : 0.0;
 }
