@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -33,21 +35,50 @@ std::vector<std::string> encoder_args(const mp4_output* m, uint32_t fps, const p
     for (const std::string& a : words("-c:v libx264 -preset medium -crf 16 -threads 2 "
                                       "-fflags +bitexact -flags:v +bitexact -map_metadata -1"))
         args.push_back(a);
-    args.push_back(m->video_file);
+    args.push_back(m->video.temp);
     return args;
 }
 
 std::vector<std::string> join_args(const mp4_output* m) {
     std::vector<std::string> args = words("ffmpeg -hide_banner -loglevel error -y -i");
-    args.push_back(m->video_file);
+    args.push_back(m->video.temp);
     args.push_back("-i");
-    args.push_back(m->audio_file);
+    args.push_back(m->audio.out.temp);
     for (const std::string& a : words("-map 0:v -map 1:a -c:v copy -c:a aac -b:a 192k "
                                       "-fflags +bitexact -flags:a +bitexact -map_metadata -1 "
                                       "-movflags +faststart"))
         args.push_back(a);
-    args.push_back(m->file);
+    args.push_back(m->joined.temp);
     return args;
+}
+
+// Where the parts go: beside the MP4, on the same disk; in the temporary
+// folder when the MP4 is a device or a FIFO.
+std::string part_stem(const std::string& file) {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return file;
+    const size_t slash = file.rfind('/');
+    return (std::filesystem::temp_directory_path() /
+            (slash == std::string::npos ? file : file.substr(slash + 1)))
+        .string();
+}
+
+void abandon_all(mp4_output* m) {
+    whole_file_abandon(&m->video);
+    whole_file_abandon(&m->audio.out);
+    whole_file_abandon(&m->joined);
+}
+
+// Opens the parts and the MP4's temporary, each named in messages as the MP4.
+bool open_files(mp4_output* m, std::string* error) {
+    const std::string stem = part_stem(m->file);
+    if (!whole_file_open(&m->joined, m->file, error) || !whole_file_hand_over(&m->joined, error))
+        return false;
+    if (!whole_file_open(&m->video, stem + ".video.mp4", error) ||
+        !whole_file_hand_over(&m->video, error) || !wav_open(&m->audio, stem + ".audio.wav", error))
+        return false;
+    m->video.name = m->audio.out.name = m->file;
+    return true;
 }
 
 } // namespace
@@ -55,22 +86,22 @@ std::vector<std::string> join_args(const mp4_output* m) {
 bool mp4_begin(mp4_output* m, const std::string& file, uint32_t fps, const pixmap* frame,
                std::string* error) {
     m->file = file;
-    m->video_file = file + ".video.mp4";
-    m->audio_file = file + ".audio.wav";
-    if (!wav_open(&m->audio, m->audio_file, error)) return false;
-    if (process_start(encoder_args(m, fps, frame), &m->encoder, error)) return true;
-    wav_close(&m->audio);
-    std::remove(m->audio_file.c_str());
+    if (open_files(m, error) && process_start(encoder_args(m, fps, frame), &m->encoder, error))
+        return true;
+    abandon_all(m);
     return false;
 }
 
 bool mp4_finish(mp4_output* m, bool ok, std::string* error) {
-    const bool video_ok = process_finish(&m->encoder);
-    const bool audio_ok = wav_close(&m->audio);
-    if (ok && !video_ok) *error = "ffmpeg could not encode the frames", ok = false;
-    if (ok && !audio_ok) *error = "cannot write " + m->audio_file, ok = false;
-    if (ok) ok = process_run(join_args(m), error);
-    std::remove(m->video_file.c_str());
-    std::remove(m->audio_file.c_str());
+    std::string why;
+    const bool video_ok = process_finish(&m->encoder, &why);
+    // A broken pipe says only that the encoder stopped: its own word says why.
+    if (!video_ok && (ok || m->broken)) *error = whole_file_message(m->file, why);
+    ok = ok && video_ok;
+    if (ok) ok = wav_end(&m->audio, error);
+    if (ok && !process_run(join_args(m), &why))
+        *error = whole_file_message(m->file, why), ok = false;
+    if (ok) ok = whole_file_commit(&m->joined, error);
+    abandon_all(m);
     return ok;
 }

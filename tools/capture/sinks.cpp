@@ -1,6 +1,8 @@
 #include "sinks.h"
 
+#include "png_file.h"
 #include "shell/demo.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -38,36 +40,43 @@ bool sinks_open(capture_sinks* s, const capture_options& opt, const capture_plan
                 const pixmap* frame, std::FILE* report, std::string* error) {
     s->plan = &plan;
     s->report = report;
-    s->wav_name = opt.wav_file;
     if (!opt.wav_file.empty() && !wav_open(&s->wav, opt.wav_file, error)) return false;
     return opt.mp4_file.empty() || mp4_begin(&s->mp4, opt.mp4_file, opt.fps, frame, error);
 }
 
 void sinks_audio(capture_sinks* s, const int16_t* audio, uint32_t frames) {
-    if (s->wav.file) s->ok = wav_append(&s->wav, audio, frames) && s->ok;
-    if (s->mp4.audio.file) s->ok = wav_append(&s->mp4.audio, audio, frames) && s->ok;
+    for (wav_writer* w : {&s->wav, &s->mp4.audio}) {
+        if (!w->out.file || wav_append(w, audio, frames)) continue;
+        if (s->ok) s->error = wav_failure(w);
+        s->ok = false;
+    }
 }
 
 void sinks_frame(capture_sinks* s, const pixmap* out, const shown_frame& shown) {
     if (s->plan->every_png || asked_for(s, shown.n) || s->mp4.encoder.in)
-        frame_to_rgb(out, &s->rgb);
+        pixmap_to_rgb(out, &s->rgb);
     if (!png_frame(s, out, shown)) {
         s->ok = false;
         return;
     }
     if (s->mp4.encoder.in &&
         std::fwrite(s->rgb.data(), 1, s->rgb.size(), s->mp4.encoder.in) != s->rgb.size()) {
-        s->error = "ffmpeg stopped taking frames";
+        s->error = whole_file_message(s->mp4.file, "ffmpeg stopped taking frames");
+        s->mp4.broken = true;
         s->ok = false;
     }
 }
 
 bool sinks_close(capture_sinks* s, std::string* error) {
+    // A failure in one output ends the others without putting them in place.
     bool ok = s->ok;
     *error = s->error;
-    if (s->wav.file && !wav_close(&s->wav) && ok) {
-        *error = "cannot write " + s->wav_name;
-        ok = false;
+    if (s->wav.out.file) {
+        std::string why;
+        if (!ok)
+            whole_file_abandon(&s->wav.out);
+        else if (!wav_close(&s->wav, &why))
+            *error = why, ok = false;
     }
     if (!s->mp4.file.empty()) ok = mp4_finish(&s->mp4, ok, error);
     return ok;
@@ -81,11 +90,8 @@ bool song_table_save(const std::string& file, song_table* table, int32_t repeat_
     while (first < table->entries.size() && table->entries[first].order != repeat_order) ++first;
     table->loop_from = uint32_t(first > 0 && first < table->entries.size() ? first - 1 : 0);
     const std::vector<uint8_t> bytes = song_table_bytes(*table);
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if ((f && std::fclose(f) != 0) || !written) {
-        *error = "cannot write " + file;
-        return false;
-    }
-    return true;
+    whole_file out;
+    if (!whole_file_open(&out, file, error)) return false;
+    whole_file_write(&out, bytes.data(), bytes.size());
+    return whole_file_commit(&out, error);
 }

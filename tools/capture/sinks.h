@@ -17,7 +17,6 @@
 struct capture_sinks {
     const capture_plan* plan = nullptr;
     std::FILE* report = nullptr; // takes a line for each frame --frames-at asked for
-    std::string wav_name;
     wav_writer wav;
     mp4_output mp4;
     std::vector<uint8_t> rgb;

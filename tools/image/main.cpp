@@ -2,7 +2,6 @@
 // file API and readers and writes it as a PNG. IN is a host file, or
 // PACK:NAME for the entry NAME of the pack file PACK (read through the pack
 // device, as the demo reads it).
-#include <png.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 
 #include "image/gif.h"
 #include "image/pcx.h"
+#include "png_file.h"
 #include "vfs/pack_device.h"
 #include "vfs/vfs.h"
 
@@ -50,34 +50,10 @@ static kind sniff(const std::string& name) {
     return UNKNOWN;
 }
 
-static bool write_png(const char* path, const pixmap* pm) {
-    FILE* out = std::fopen(path, "wb");
-    if (!out) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        return false;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, png_uint_32(pm->width), png_uint_32(pm->height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    // The pictures' alpha bytes carry no meaning: red, green and blue only.
-    std::vector<png_byte> row(size_t(pm->width) * 3);
-    for (int32_t y = 0; y < pm->height; ++y) {
-        const uint32_t* src = pm->pixels + pm->rows[y];
-        for (int32_t x = 0; x < pm->width; ++x) {
-            row[size_t(x) * 3 + 0] = png_byte(src[x]);
-            row[size_t(x) * 3 + 1] = png_byte(src[x] >> 8);
-            row[size_t(x) * 3 + 2] = png_byte(src[x] >> 16);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(out) == 0;
+static bool write_png(const char* path, const pixmap* pm, std::string* error) {
+    std::vector<uint8_t> rgb;
+    pixmap_to_rgb(pm, &rgb);
+    return png_write(path, rgb.data(), pm->width, pm->height, error);
 }
 
 // Pixmaps have no destroy; held in a global, the picture stays reachable to
@@ -110,6 +86,7 @@ int main(int argc, char** argv) {
     pixmap*& pm = picture;
     pm = k == PCX ? pcx_load(name.c_str()) : gif_load(name.c_str());
     if (!pm) return fail("cannot decode " + in);
-    if (!write_png(argv[2], pm)) return fail(std::string("cannot write ") + argv[2]);
+    std::string error;
+    if (!write_png(argv[2], pm, &error)) return fail(error);
     return 0;
 }

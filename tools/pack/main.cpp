@@ -24,6 +24,7 @@
 
 #include "base/mem.h"
 #include "vfs/pack_device.h"
+#include "whole_file.h"
 
 namespace fs = std::filesystem;
 using bytes = std::vector<uint8_t>;
@@ -99,22 +100,11 @@ static int build(const char* dir, const char* out) {
     put32(pack, files.size());
     put32(pack, dir_offset);
 
-    // Written aside and renamed, so a failed build leaves no half pack.
-    std::string tmp = std::string(out) + ".tmp";
-    {
-        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-        o.write(reinterpret_cast<const char*>(pack.data()),
-                static_cast<std::streamsize>(pack.size()));
-        if (!o.flush()) {
-            fs::remove(tmp, ec);
-            return fail(std::string(out) + ": cannot write");
-        }
-    }
-    fs::rename(tmp, out, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return fail(std::string(out) + ": cannot write");
-    }
+    std::string error;
+    whole_file o;
+    if (!whole_file_open(&o, out, &error)) return fail(error);
+    whole_file_write(&o, pack.data(), pack.size());
+    if (!whole_file_commit(&o, &error)) return fail(error);
     return 0;
 }
 
@@ -158,11 +148,15 @@ static int extract(const char* path, const char* name, const char* out) {
     if (!e) return fail(std::string(path) + ": no entry " + name);
     uint8_t* data = pfs_inflate_entry(d.pack, e);
     if (!data) return fail(std::string(path) + ": entry " + name + " is damaged");
-    FILE* o = std::fopen(out, "wb");
-    bool ok = o && std::fwrite(data, 1, e->unpacked_size, o) == e->unpacked_size;
-    if (o && std::fclose(o) != 0) ok = false;
+    std::string error;
+    whole_file o;
+    bool ok = whole_file_open(&o, out, &error);
+    if (ok) {
+        whole_file_write(&o, data, e->unpacked_size);
+        ok = whole_file_commit(&o, &error);
+    }
     mem_free(data);
-    if (!ok) return fail(std::string(out) + ": cannot write");
+    if (!ok) return fail(error);
     return 0;
 }
 
