@@ -53,4 +53,9 @@ case_of 16 "$o/p.png" "$big" ./vellumine-image data.dat:images/pendo.pcx "$o/p.p
 case_of - /dev/full "$full" ./vellumine-image data.dat:images/pendo.pcx /dev/full
 [[ -c /dev/full ]] || fail "/dev/full is no longer a device"
 
+# A WAV holds at most 4 GiB: a longer run is refused before it starts.
+timeout 30 ./vellumine-capture --seconds 30000 --wav "$work/long.wav" >/dev/null 2>"$work/err"
+[[ $? == 2 ]] && grep -q "4 GiB" "$work/err" || fail "a 30000 s WAV: $(cat "$work/err")"
+[[ -e $work/long.wav ]] && fail "a refused WAV left a file"
+
 finish whole_outputs

@@ -4,6 +4,7 @@
 //
 // The parts: options (the command line), plan (what the run will do), run
 // (the passes), sinks (PNG, WAV, MP4, song table) and report.
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,11 +19,15 @@
 #include "plan.h"
 #include "report.h"
 #include "run.h"
+#include "shell/command_line.h"
 #include "shell/data_files.h"
 #include "shell/demo.h"
 #include "sinks.h"
+#include "tool_io.h"
 
 namespace {
+
+constexpr char TOOL[] = "vellumine-capture";
 
 void fatal_to_stderr(const char* message) {
     // The messages carry their own line feed, or none.
@@ -69,13 +74,15 @@ bool start_demo(const std::string& data_dir, demo_loop* loop, double* seconds) {
 int capture_main(int argc, char** argv) {
     capture_options opt;
     std::string error;
-    if (!capture_parse(argc, argv, &opt, &error)) {
-        if (error.empty()) {
-            std::fputs(capture_usage, stdout);
-            return 0;
-        }
-        std::fprintf(stderr, "vellumine-capture: %s (--help lists the options)\n", error.c_str());
-        return 2;
+    switch (capture_parse(argc, argv, &opt, &error)) {
+    case capture_request::help:
+        return tool_print(TOOL, capture_usage);
+    case capture_request::version:
+        return tool_print(TOOL, std::string(TOOL) + " " + command_line_version + "\n");
+    case capture_request::mistake:
+        return tool_usage_mistake(TOOL, error);
+    case capture_request::run:
+        break;
     }
     if (!opt.mp4_file.empty() && !ffmpeg_installed())
         return fail("ffmpeg is not installed (not found on the PATH); --mp4 needs it");
@@ -107,7 +114,10 @@ int capture_main(int argc, char** argv) {
         if (!song_table_save(opt.song_table, &run.table, run.repeat_order, &error))
             return fail(error);
     }
-    if (!capture_report(report, plan, run, loop)) return fail("cannot write the report");
+    errno = 0;
+    if (!capture_report(report, plan, run, loop))
+        return fail(std::string("write error on standard output: ") +
+                    std::strerror(errno ? errno : EIO));
     const std::string shortfall = capture_shortfall(opt, plan, sinks, run);
     return shortfall.empty() ? 0 : fail(shortfall);
 }

@@ -43,7 +43,7 @@ bool capture_report(std::FILE* report, const capture_plan& plan, const capture_r
                  (unsigned long long)run.ticks_done);
     report_speed(report, plan, run);
     report_startup(report, run, loop);
-    return std::fflush(report) == 0;
+    return std::fflush(report) == 0 && !std::ferror(report);
 }
 
 std::string capture_shortfall(const capture_options& opt, const capture_plan& plan,

@@ -1,7 +1,6 @@
 #include "tool_io.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,8 +43,6 @@ int tool_print(const char* tool, const std::string& text) {
 }
 
 int tool_exit(const char* tool, int status) {
-    // A closed pipe is reported as a write error, not a signal.
-    std::signal(SIGPIPE, SIG_IGN);
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
     std::fprintf(stderr, "%s: write error on standard output: %s\n", tool,

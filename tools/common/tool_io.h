@@ -17,7 +17,8 @@ std::string tool_option_mistake(int opt, char* const* argv, const option* long_o
 int tool_usage_mistake(const char* tool, const std::string& mistake);
 
 // Prints text on standard output; 0, or 1 with a message if it could not be
-// written (a full disk, a closed pipe).
+// written (a full disk). A closed pipe ends the tool by its signal, as it
+// ends the other GNU tools.
 int tool_print(const char* tool, const std::string& text);
 
 // Flushes standard output; status, or 1 with a message if what was printed
