@@ -53,6 +53,21 @@ case_of 16 "$o/p.png" "$big" ./vellumine-image data.dat:images/pendo.pcx "$o/p.p
 case_of - /dev/full "$full" ./vellumine-image data.dat:images/pendo.pcx /dev/full
 [[ -c /dev/full ]] || fail "/dev/full is no longer a device"
 
+# A file replaced whole keeps its mode, a new one gets the usual mode, and a
+# symlink stays a link to the
+# file that now holds the new bytes; no temporary is left beside them.
+rm -rf "$o" && mkdir -p "$o"
+echo old >"$o/real.pcx" && chmod 640 "$o/real.pcx" && ln -s real.pcx "$o/link.pcx"
+./vellumine-pack extract data.dat images/pendo.pcx "$o/link.pcx" || fail "extract through a symlink"
+[[ -L $o/link.pcx ]] || fail "the symlink was replaced by a file"
+./vellumine-pack extract data.dat images/pendo.pcx "$o/want.pcx"
+cmp -s "$o/real.pcx" "$o/want.pcx" || fail "the symlink's target does not hold the entry"
+[[ $(stat -c %a "$o/real.pcx") == 640 ]] || fail "the mode became $(stat -c %a "$o/real.pcx")"
+# A new file gets the mode the umask gives, not the temporary's 600.
+[[ $(stat -c %a "$o/want.pcx") == $(printf '%o' $((0666 & ~0$(umask)))) ]] ||
+    fail "a new file's mode is $(stat -c %a "$o/want.pcx") under umask $(umask)"
+[[ $(ls -A "$o" | tr '\n' ' ') == "link.pcx real.pcx want.pcx " ]] || fail "left: $(ls -A "$o")"
+
 # A WAV holds at most 4 GiB: a longer run is refused before it starts.
 timeout 30 ./vellumine-capture --seconds 30000 --wav "$work/long.wav" >/dev/null 2>"$work/err"
 [[ $? == 2 ]] && grep -q "4 GiB" "$work/err" || fail "a 30000 s WAV: $(cat "$work/err")"
