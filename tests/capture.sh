@@ -90,7 +90,17 @@ expect_failure() {
     [ "$got" = "$status" ] || fail "$* ended with status $got, not $status"
     grep -qF -- "$message" "$work/err.txt" || fail "$*: no '$message' in: $(cat "$work/err.txt")"
 }
-expect_failure 2 "unknown argument --frobnicate" --frobnicate
+expect_failure 2 "unrecognized option '--frobnicate'" --frobnicate
+expect_failure 2 "Try 'vellumine-capture --help'" --frobnicate
+expect_failure 2 "option '--seconds' requires an argument" --seconds
+expect_failure 2 "extra operand 'x'" --seconds 1 x
+# Numbers are decimal, within the limits --help states.
+expect_failure 2 "--seconds takes a number of seconds, more than 0 and at most 86400" --seconds 0x10
+expect_failure 2 "--seconds takes a number" --seconds 1e2
+expect_failure 2 "--seconds takes a number" --seconds 86401
+expect_failure 2 "--seconds takes a number" --seconds=-1
+expect_failure 2 "--fps takes a whole number from 1 to 1000" --seconds 1 --fps 1001
+expect_failure 2 "--frames-at: bad time 0x1" --frames-at 0x1
 expect_failure 2 "give --seconds S or --until-end" --fps 30
 expect_failure 2 "--fps takes a whole number" --fps 0 --seconds 1
 expect_failure 2 "--keys: unknown key enter" --seconds 1 --keys 1:enter
@@ -99,6 +109,22 @@ expect_failure 2 "--frames-at: bad time x" --frames-at 1,x
 expect_failure 1 "cannot make" --seconds 1 --png /proc/no/such/dir
 expect_failure 1 "no frame at 5.000 s: the run ended at 1.000 s" --seconds 1 --frames-at 0.5,5
 expect_failure 1 "the song did not repeat within the run" --seconds 1 --song-table "$work/x.pos"
+# GNU style, as the demo reads its own: --opt=value, --help and --version on
+# standard output, and a failed write there reported.
+run eq --seconds=1 --fps=10 || fail "--seconds=1 --fps=10: $(cat "$work/eq.err")"
+grep -q '^capture: 10 frames at 10 fps' "$work/eq.txt" || fail "--seconds=1 --fps=10 was not 10 frames"
+for opt in --help -h --version -V; do
+    (cd "$build" && "$tool" $opt >"$work/out.txt" 2>"$work/err.txt") || fail "$opt: status $?"
+    [ -s "$work/out.txt" ] && [ ! -s "$work/err.txt" ] || fail "$opt did not print on standard output alone"
+done
+(cd "$build" && "$tool" --help | grep -q 'at most 86400') || fail "--help does not state the limit of --seconds"
+[ "$(cd "$build" && "$tool" --version)" = "vellumine-capture $(cd "$build" && ./vellumine --version | cut -d' ' -f2)" ] ||
+    fail "--version: $(cd "$build" && "$tool" --version)"
+for args in --help "--seconds 1"; do
+    (cd "$build" && "$tool" $args >/dev/full 2>"$work/err.txt")
+    [ $? = 1 ] && grep -q 'write error on standard output: No space left on device' "$work/err.txt" ||
+        fail "$args >/dev/full: $(tail -1 "$work/err.txt")"
+done
 # Without ffmpeg an MP4 is refused at once, in one line.
 (cd "$build" && PATH=/nonexistent "$tool" --seconds 1 --mp4 "$work/x.mp4" >/dev/null 2>"$work/err.txt")
 [ $? = 1 ] || fail "--mp4 without ffmpeg did not end with status 1"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: built with CPack into a temporary folder, its control
-# fields and contents checked, then unpacked into a temporary root
+# fields and contents checked, lintian run on it (any error or warning
+# fails), then unpacked into a temporary root
 # (dpkg-deb -x) and run from an unrelated folder: the packaged capture gives
 # the build tree's frames, and `vellumine --version` answers.
 # Usage: bash deb.sh BUILD_DIR SOURCE_DIR
@@ -8,7 +9,7 @@ set -uo pipefail
 build=$(cd "$1" && pwd)
 source "$(dirname "$0")/lib/harness.sh"
 
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
 done
 
@@ -30,17 +31,29 @@ for lib in libsdl2 libopenmpt libpng16 zlib1g libc6 libstdc++6; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 
+# --mp4 needs ffmpeg; the package says so without pulling it in.
+[[ $(field Suggests) == *ffmpeg* || $(field Recommends) == *ffmpeg* ]] ||
+  fail "neither Suggests nor Recommends names ffmpeg"
+
 # --- contents: everything under /usr ---
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents.txt"
 for f in ./usr/bin/vellumine ./usr/bin/vellumine-capture ./usr/bin/vellumine-pack \
   ./usr/bin/vellumine-image ./usr/share/vellumine/data.dat ./usr/share/vellumine/kt_ba.xm \
   ./usr/share/icons/hicolor/256x256/apps/vellumine.png ./usr/share/man/man6/vellumine.6.gz \
-  ./usr/share/man/man1/vellumine-capture.1.gz; do
+  ./usr/share/man/man1/vellumine-capture.1.gz ./usr/share/man/man1/vellumine-pack.1.gz \
+  ./usr/share/man/man1/vellumine-image.1.gz ./usr/share/doc/vellumine/copyright; do
   grep -qxF "$f" "$work/contents.txt" || fail "the package lacks $f"
 done
 grep -q '^\./usr/share/applications/.*\.desktop$' "$work/contents.txt" || fail "no desktop entry"
 grep -q '^\./usr/share/metainfo/.*\.metainfo\.xml$' "$work/contents.txt" || fail "no metainfo"
 grep -v '^\./usr/' "$work/contents.txt" | grep -vqx '\./' && fail "files outside /usr"
+
+# --- lintian: no error and no warning ---
+# Its notes (I:, P:) and tags overridden with a reason (O:) are allowed.
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err"
+[[ -s $work/lintian.err ]] && grep -v 'root privileges' "$work/lintian.err" | grep -q . &&
+  fail "lintian: $(cat "$work/lintian.err")"
+grep -E '^[EW]: ' "$work/lintian.txt" >"$work/lintian.bad" && fail "lintian: $(cat "$work/lintian.bad")"
 
 # --- unpacked and run from elsewhere ---
 dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb -x"; exit 1; }

@@ -64,8 +64,55 @@ expect_failure "build of a missing folder" "$tool" build "$work/missing" "$work/
 expect_failure "build of names differing in case" "$tool" build "$work/case" "$work/c.dat"
 expect_failure "build of a name over 255 bytes" "$tool" build "$work/long" "$work/c.dat"
 expect_failure "build into a missing folder" "$tool" build "$work/data" "$work/no/such/c.dat"
-expect_failure "no arguments" "$tool"
-expect_failure "unknown command" "$tool" pack "$work/data" "$work/c.dat"
 check "failed builds leave no file" test ! -e "$work/c.dat"
+# What is not a regular file is refused at once, never waited on.
+mkfifo "$work/fifo"
+expect_failure "list of a FIFO" timeout 5 "$tool" list "$work/fifo"
+expect_failure "list of a device" timeout 5 "$tool" list /dev/zero
+expect_failure "extract from a FIFO" timeout 5 "$tool" extract "$work/fifo" x "$work/out"
+check "a FIFO is named as not a regular file" grep -qx "vellumine-pack: $work/fifo: not a regular file" "$work/err"
+
+# The command line, the same way for both tools: GNU style, --help and
+# --version on standard output, mistakes with status 2 and a pointer to --help.
+image="$build/vellumine-image"
+"$tool" build "$work/data" "$work/a.dat"
+command_case() { # program, status, what standard error starts with ("" for nothing), arguments
+  local program=$1 status=$2 said=$3; shift 3
+  local got=0
+  timeout 5 "$program" "$@" >"$work/out" 2>"$work/err" || got=$?
+  if [ "$got" != "$status" ] || [ "$(head -c ${#said} "$work/err")" != "$said" ] ||
+     { [ -z "$said" ] && [ -s "$work/err" ]; }; then
+    echo "FAIL: $(basename "$program") $*: status $got, said: $(cat "$work/err")"; fails=$((fails + 1))
+  fi
+}
+for p in "$tool" "$image"; do
+  n=$(basename "$p")
+  command_case "$p" 0 "" --help
+  command_case "$p" 0 "" -h
+  command_case "$p" 0 "" --version
+  check "$n --help prints the usage on standard output" grep -q "^Usage: $n " <("$p" --help)
+  check "$n --version" test "$("$p" -V)" = "$n $("$build/vellumine" --version | cut -d' ' -f2)"
+  command_case "$p" 2 "$n: unrecognized option '--bogus'
+Try '$n --help' for more information." --bogus
+  command_case "$p" 2 "$n: option '--help' doesn't allow an argument" --help=x
+  command_case "$p" 2 "$n: invalid option -- 'x'" -x
+  got=0; "$p" --help >/dev/full 2>"$work/err" || got=$?
+  check "$n --help >/dev/full ends with status 1 ($got)" test "$got" = 1
+  check "$n --help >/dev/full says why" grep -qx "$n: write error on standard output: No space left on device" "$work/err"
+done
+command_case "$tool" 2 "vellumine-pack: a command is needed: build, list or extract"
+command_case "$tool" 2 "vellumine-pack: unknown command 'pack'" pack "$work/data" "$work/c.dat"
+command_case "$tool" 2 "vellumine-pack: wrong number of arguments for list" list
+command_case "$tool" 0 "" list -- "$work/a.dat"
+command_case "$tool" 0 "" list "$work/a.dat" --version
+command_case "$image" 2 "vellumine-image: IN and OUT.png are needed" "$work/a.dat"
+command_case "$image" 2 "vellumine-image: extra operand 'c'" a b c
+command_case "$image" 1 "vellumine-image: $work/fifo: not a regular file" "$work/fifo" "$work/o.png"
+command_case "$image" 1 "vellumine-image: /dev/zero: not a regular file" /dev/zero "$work/o.png"
+command_case "$image" 1 "vellumine-image: $work: not a regular file" "$work" "$work/o.png"
+check "a refused picture leaves no PNG" test ! -e "$work/o.png"
+# Standard output that cannot take a listing is a failure, not a silent loss.
+"$tool" list "$work/a.dat" >/dev/full 2>"$work/err" && { echo "FAIL: list >/dev/full succeeded"; fails=$((fails + 1)); }
+check "list >/dev/full says why" grep -q "write error on standard output: No space left on device" "$work/err"
 
 exit $((fails > 0))

@@ -3,6 +3,8 @@
 // is asked to do. Nothing is opened: the parse is a function of argv alone.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,51 @@ TEST(CommandLineHelp, ListsOptionsKeysAndStatuses) {
          {"--window", "--fullscreen", "--setup", "--scale=N", "--mute", "--data=DIR", "--help",
           "--version", "Escape", "Space", "  p ", "Exit status:", "  0 ", "  1 ", "  2 "})
         EXPECT_NE(help.find(part), std::string::npos) << part;
+}
+
+std::string contents(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    for (int ch; (ch = std::fgetc(f)) != EOF;) text += char(ch);
+    return text;
+}
+
+struct answer_case {
+    const char* arg;
+    bool out_full;      // standard output is /dev/full
+    int status;         // what the program exits with
+    const char* on_err; // the start of what standard error gets; "" for nothing
+};
+
+// --help and --version go to standard output, mistakes to standard error; a
+// standard output that cannot take them is reported, with status 1.
+TEST(CommandLineAnswer, ReportsAFailedWrite) {
+    const answer_case cases[] = {
+        {"--help", false, 0, ""},
+        {"--version", false, 0, ""},
+        {"--help", true, 1, "vellumine: write error on standard output: No space left on device\n"},
+        {"--version", true, 1,
+         "vellumine: write error on standard output: No space left on device\n"},
+        {"--bogus", true, 2, "vellumine: unrecognized option '--bogus'\n"},
+    };
+    for (const answer_case& c : cases) {
+        std::FILE* out = c.out_full ? std::fopen("/dev/full", "w") : std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        ASSERT_TRUE(out && err);
+        const char* argv[] = {"vellumine", c.arg};
+        const command_line parsed = command_line_parse(2, argv);
+        EXPECT_EQ(command_line_answer(parsed, out, err), c.status) << c.arg;
+        const std::string said = contents(err);
+        EXPECT_EQ(said.substr(0, std::strlen(c.on_err)), c.on_err) << c.arg;
+        if (!*c.on_err) {
+            EXPECT_EQ(said, "") << c.arg;
+        }
+        if (!c.out_full && c.status == 0) {
+            EXPECT_EQ(contents(out), parsed.text) << c.arg;
+        }
+        std::fclose(out);
+        std::fclose(err);
+    }
 }
 
 // The version is the project's X.Y.Z.

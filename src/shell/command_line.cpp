@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -39,7 +40,8 @@ const char usage[] =
     "Exit status:\n"
     "  0  the demo was ended with Escape, or Quit was chosen in the setup dialog;\n"
     "     an interrupt (Ctrl-C, SIGTERM, SIGHUP) ends either way\n"
-    "  1  the demo could not start (a message says why)\n"
+    "  1  the demo could not start (a message says why), or this text could not be\n"
+    "     written\n"
     "  2  a mistake on the command line\n";
 
 // Long-only options take values past any character.
@@ -200,4 +202,15 @@ command_line command_line_parse(int argc, const char* const* argv) {
     if (scale_given && c.output == shell_output::fullscreen)
         return mistake("--scale sizes the window; it cannot be used with --fullscreen");
     return c;
+}
+
+int command_line_answer(const command_line& c, std::FILE* out, std::FILE* err) {
+    std::FILE* to = c.status ? err : out;
+    errno = 0;
+    if (std::fputs(c.text.c_str(), to) >= 0 && std::fflush(to) == 0 && !std::ferror(to))
+        return c.status;
+    if (to == out)
+        std::fprintf(err, "vellumine: write error on standard output: %s\n",
+                     std::strerror(errno ? errno : EIO));
+    return 1;
 }

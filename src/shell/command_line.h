@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Which output the user picked on the command line.
@@ -30,6 +31,12 @@ enum : int32_t { COMMAND_LINE_SCALE_MAX = 16 };
 // Reads argv (argv[0] is the program and is not read). Never prints and never
 // exits; argv is left as it was.
 command_line command_line_parse(int argc, const char* const* argv);
+
+// Prints what a command line that does not run asks for: the text on out
+// with status 0, on err otherwise. Gives the status to exit with, or 1 with
+// a message on err when out could not take the text (a full disk, a closed
+// pipe).
+int command_line_answer(const command_line& c, std::FILE* out, std::FILE* err);
 
 // The program's version, from the build ("1.0.0").
 extern const char command_line_version[];

@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
     // Mistakes end here, before any window or sound opens.
     const command_line args = command_line_parse(argc, argv);
     if (!args.run) {
-        std::fputs(args.text.c_str(), args.status ? stderr : stdout);
-        return args.status;
+        return command_line_answer(args, stdout, stderr);
     }
 
     // Ctrl-C, a hang-up or a request to end from the session: Quit in the

@@ -1,42 +1,67 @@
 #include "options.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <getopt.h>
+
+#include "output.h"
+#include "tool_io.h"
 
 const char capture_usage[] =
-    "usage: vellumine-capture (--seconds S | --until-end) [--fps N] [--png DIR]\n"
-    "                         [--frames-at T1,T2,...] [--wav FILE] [--mp4 FILE]\n"
-    "                         [--keys T:space,T:p,T:escape] [--data DIR]\n"
-    "                         [--song-table FILE]\n"
-    "Runs the demo in simulated time. data.dat and kt_ba.xm are found as the demo\n"
-    "finds them: the working folder, beside the program, ../share/vellumine.\n"
-    "  --fps N          passes (output frames) per second of demo, default 60\n"
-    "  --seconds S      stop after S seconds of demo\n"
-    "  --until-end      stop 5 s after the end screen has stopped scrolling\n"
-    "  --png DIR        write every frame as DIR/frame_NNNNNN.png\n"
-    "  --frames-at LIST write only the frames showing these times (into the --png DIR\n"
-    "                   or the working folder); alone, the run ends after the last\n"
-    "  --wav FILE       write the song as heard, 16-bit stereo at 48000 Hz\n"
-    "  --mp4 FILE       encode H.264 + AAC with ffmpeg, the frame scaled 3x\n"
-    "  --keys LIST      press keys at times: space, p, escape\n"
-    "  --data DIR       read data.dat and kt_ba.xm from DIR\n"
-    "  --song-table FILE\n"
-    "                   write the song's order, pattern and row after every 14 ms\n"
-    "                   tick, for the browser's player; the run ends where the song\n"
-    "                   first repeats, and --wav holds that one pass\n";
+    "Usage: vellumine-capture (--seconds=S | --until-end) [OPTION]...\n"
+    "Runs the demo in simulated time and records it. data.dat and kt_ba.xm are\n"
+    "found as the demo finds them: the working folder, beside the program,\n"
+    "../share/vellumine.\n"
+    "\n"
+    "      --seconds=S        stop after S seconds of demo: more than 0, at most 86400\n"
+    "      --until-end        stop 5 s after the end screen has stopped scrolling\n"
+    "                           (gives up after 1800 s)\n"
+    "      --fps=N            passes (output frames) per second of demo, a whole\n"
+    "                           number from 1 to 1000; 60 by default\n"
+    "      --png=DIR          write every frame as DIR/frame_NNNNNN.png\n"
+    "      --frames-at=LIST   write only the frames showing these times, 0 to 86400 s\n"
+    "                           apart by commas (into the --png DIR or the working\n"
+    "                           folder); alone, the run ends after the last\n"
+    "      --wav=FILE         write the song as heard, 16-bit stereo at 48000 Hz; a\n"
+    "                           WAV holds at most 22369 s (4 GiB)\n"
+    "      --mp4=FILE         encode H.264 + AAC with ffmpeg, the frame scaled 3x\n"
+    "      --keys=LIST        press keys at times, TIME:KEY apart by commas; TIME 0 to\n"
+    "                           86400 s, KEY space, p or escape\n"
+    "      --data=DIR         read data.dat and kt_ba.xm from DIR\n"
+    "      --song-table=FILE  write the song's order, pattern and row after every\n"
+    "                           14 ms tick, for the browser's player; the run ends\n"
+    "                           where the song first repeats, and --wav holds that\n"
+    "                           one pass\n"
+    "  -h, --help             print this help and exit\n"
+    "  -V, --version          print the version and exit\n"
+    "\n"
+    "Numbers are decimal: digits, with a point for a fraction.\n"
+    "Every file is written whole or not at all: a temporary beside it is renamed\n"
+    "into place once complete.\n"
+    "\n"
+    "Exit status: 0 when the recording is complete, 1 when the demo could not\n"
+    "start or an output could not be written, 2 after a mistake on the command line.\n";
 
 namespace {
 
-bool parse_number(const char* text, double* out) {
-    if (!*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (*end || errno || !std::isfinite(value) || value < 0.0) return false;
+constexpr double LONGEST_SECONDS = 86400.0;
+
+// Digits with at most one point: no sign, exponent, hex, "inf" or spaces,
+// whatever strtod would take.
+bool read_decimal(const char* text, double max, double* out) {
+    bool digits = false, point = false;
+    for (const char* p = text; *p; ++p) {
+        if (*p >= '0' && *p <= '9')
+            digits = true;
+        else if (*p == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    if (!digits) return false;
+    const double value = std::strtod(text, nullptr);
+    if (value > max) return false;
     *out = value;
     return true;
 }
@@ -64,114 +89,154 @@ constexpr key_name key_names[] = {
     {"escape", 0x1B},
 };
 
-} // namespace
+// Each option with a value is read by one of these; false with the message.
+using option_reader = bool (*)(const char* value, capture_options* o, std::string* error);
 
-bool capture_parse(int argc, char** argv, capture_options* options, std::string* error) {
-    *options = {};
-    error->clear();
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return false;
-        if (arg == "--until-end") {
-            options->until_end = true;
-            continue;
-        }
-        static const char* const with_value[] = {"--fps",       "--seconds", "--png",
-                                                 "--frames-at", "--wav",     "--mp4",
-                                                 "--keys",      "--data",    "--song-table"};
-        if (std::find(std::begin(with_value), std::end(with_value), arg) == std::end(with_value)) {
-            *error = "unknown argument " + arg;
-            return false;
-        }
-        if (i + 1 >= argc) {
-            *error = arg + " needs a value";
-            return false;
-        }
-        const char* value = argv[++i];
-        double number = 0.0;
-        if (arg == "--fps") {
-            if (!parse_number(value, &number) || number < 1.0 || number > 1000.0 ||
-                number != std::floor(number)) {
-                *error = "--fps takes a whole number from 1 to 1000";
-                return false;
-            }
-            options->fps = uint32_t(number);
-        } else if (arg == "--seconds") {
-            if (!parse_number(value, &number) || number <= 0.0 || number > 86400.0) {
-                *error = "--seconds takes a positive number of seconds";
-                return false;
-            }
-            options->seconds = number;
-        } else if (arg == "--png") {
-            if (!*value) {
-                *error = "--png takes a folder name";
-                return false;
-            }
-            options->png_dir = value;
-        } else if (arg == "--frames-at") {
-            std::vector<std::string> items;
-            if (!split(value, &items)) {
-                *error = "--frames-at takes times in seconds separated by commas";
-                return false;
-            }
-            for (const std::string& item : items) {
-                if (!parse_number(item.c_str(), &number) || number > 86400.0) {
-                    *error = "--frames-at: bad time " + item;
-                    return false;
-                }
-                options->frames_at.push_back(number);
-            }
-        } else if (arg == "--wav" || arg == "--mp4") {
-            if (!*value) {
-                *error = arg + " takes a file name";
-                return false;
-            }
-            (arg == "--wav" ? options->wav_file : options->mp4_file) = value;
-        } else if (arg == "--song-table") {
-            if (!*value) {
-                *error = "--song-table takes a file name";
-                return false;
-            }
-            options->song_table = value;
-        } else if (arg == "--data") {
-            if (!*value) {
-                *error = "--data takes a folder name";
-                return false;
-            }
-            options->data_dir = value;
-        } else if (arg == "--keys") {
-            std::vector<std::string> items;
-            if (!split(value, &items)) {
-                *error = "--keys takes TIME:KEY items separated by commas";
-                return false;
-            }
-            for (const std::string& item : items) {
-                const size_t colon = item.find(':');
-                const std::string name = colon == std::string::npos ? "" : item.substr(colon + 1);
-                if (colon == std::string::npos ||
-                    !parse_number(item.substr(0, colon).c_str(), &number) || number > 86400.0) {
-                    *error = "--keys: bad item " + item + " (want TIME:KEY)";
-                    return false;
-                }
-                const key_name* found = nullptr;
-                for (const key_name& k : key_names)
-                    if (name == k.name) found = &k;
-                if (!found) {
-                    *error = "--keys: unknown key " + name + " (space, p or escape)";
-                    return false;
-                }
-                options->keys.push_back({number, found->vk, name});
-            }
-        }
-    }
-    if (options->until_end && options->seconds > 0.0) {
-        *error = "give --seconds or --until-end, not both";
+bool read_fps(const char* value, capture_options* o, std::string* error) {
+    double n = 0.0;
+    if (!read_decimal(value, 1000.0, &n) || n < 1.0 || n != std::floor(n)) {
+        *error = "--fps takes a whole number from 1 to 1000";
         return false;
     }
-    if (!options->until_end && options->seconds == 0.0 && options->frames_at.empty() &&
-        options->song_table.empty()) {
-        *error = "give --seconds S or --until-end";
+    o->fps = uint32_t(n);
+    return true;
+}
+
+bool read_seconds(const char* value, capture_options* o, std::string* error) {
+    if (!read_decimal(value, LONGEST_SECONDS, &o->seconds) || o->seconds <= 0.0) {
+        *error = "--seconds takes a number of seconds, more than 0 and at most 86400";
         return false;
     }
     return true;
+}
+
+bool read_frames_at(const char* value, capture_options* o, std::string* error) {
+    std::vector<std::string> items;
+    if (!split(value, &items)) {
+        *error = "--frames-at takes times in seconds separated by commas";
+        return false;
+    }
+    for (const std::string& item : items) {
+        double t = 0.0;
+        if (!read_decimal(item.c_str(), LONGEST_SECONDS, &t)) {
+            *error = "--frames-at: bad time " + item + " (0 to 86400 s)";
+            return false;
+        }
+        o->frames_at.push_back(t);
+    }
+    return true;
+}
+
+bool read_key(const std::string& item, capture_options* o, std::string* error) {
+    const size_t colon = item.find(':');
+    double t = 0.0;
+    if (colon == std::string::npos ||
+        !read_decimal(item.substr(0, colon).c_str(), LONGEST_SECONDS, &t)) {
+        *error = "--keys: bad item " + item + " (want TIME:KEY, TIME 0 to 86400 s)";
+        return false;
+    }
+    const std::string name = item.substr(colon + 1);
+    for (const key_name& k : key_names)
+        if (name == k.name) {
+            o->keys.push_back({t, k.vk, name});
+            return true;
+        }
+    *error = "--keys: unknown key " + name + " (space, p or escape)";
+    return false;
+}
+
+bool read_keys(const char* value, capture_options* o, std::string* error) {
+    std::vector<std::string> items;
+    if (!split(value, &items)) {
+        *error = "--keys takes TIME:KEY items separated by commas";
+        return false;
+    }
+    for (const std::string& item : items)
+        if (!read_key(item, o, error)) return false;
+    return true;
+}
+
+// A name that must not be empty, into one of the options' strings.
+template <std::string capture_options::*field, const char* what>
+bool read_name(const char* value, capture_options* o, std::string* error) {
+    if (!*value) {
+        *error = what;
+        return false;
+    }
+    o->*field = value;
+    return true;
+}
+constexpr char png_what[] = "--png takes a folder name";
+constexpr char wav_what[] = "--wav takes a file name";
+constexpr char mp4_what[] = "--mp4 takes a file name";
+constexpr char data_what[] = "--data takes a folder name";
+constexpr char table_what[] = "--song-table takes a file name";
+
+// Long-only options take values past any character; their reader is
+// readers[val - OPT_FIRST].
+enum : int { OPT_FIRST = 256, OPT_UNTIL_END = OPT_FIRST };
+const option long_options[] = {
+    {"until-end", no_argument, nullptr, OPT_FIRST + 0},
+    {"fps", required_argument, nullptr, OPT_FIRST + 1},
+    {"seconds", required_argument, nullptr, OPT_FIRST + 2},
+    {"png", required_argument, nullptr, OPT_FIRST + 3},
+    {"frames-at", required_argument, nullptr, OPT_FIRST + 4},
+    {"wav", required_argument, nullptr, OPT_FIRST + 5},
+    {"mp4", required_argument, nullptr, OPT_FIRST + 6},
+    {"keys", required_argument, nullptr, OPT_FIRST + 7},
+    {"data", required_argument, nullptr, OPT_FIRST + 8},
+    {"song-table", required_argument, nullptr, OPT_FIRST + 9},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+const option_reader readers[] = {
+    nullptr,
+    read_fps,
+    read_seconds,
+    read_name<&capture_options::png_dir, png_what>,
+    read_frames_at,
+    read_name<&capture_options::wav_file, wav_what>,
+    read_name<&capture_options::mp4_file, mp4_what>,
+    read_keys,
+    read_name<&capture_options::data_dir, data_what>,
+    read_name<&capture_options::song_table, table_what>,
+};
+
+// What the options ask for together.
+bool check_together(const capture_options* o, std::string* error) {
+    if (o->until_end && o->seconds > 0.0)
+        *error = "give --seconds or --until-end, not both";
+    else if (!o->until_end && o->seconds == 0.0 && o->frames_at.empty() && o->song_table.empty())
+        *error = "give --seconds S or --until-end";
+    else if (!o->wav_file.empty() && o->seconds > WAV_MAX_SECONDS)
+        *error = "--wav holds at most " + std::to_string(WAV_MAX_SECONDS) +
+                 " s of sound (a WAV file's 4 GiB); give a shorter --seconds";
+    return error->empty();
+}
+
+} // namespace
+
+capture_request capture_parse(int argc, char** argv, capture_options* options, std::string* error) {
+    *options = {};
+    error->clear();
+    opterr = 0; // the messages are ours
+    optind = 0; // 0 starts glibc's scan afresh
+    for (;;) {
+        const int opt = getopt_long(argc, argv, ":hV", long_options, nullptr);
+        if (opt == -1) break;
+        if (opt == 'h') return capture_request::help;
+        if (opt == 'V') return capture_request::version;
+        if (opt == OPT_UNTIL_END) {
+            options->until_end = true;
+        } else if (opt >= OPT_FIRST + 1 && opt < OPT_FIRST + int(std::size(readers))) {
+            if (!readers[opt - OPT_FIRST](optarg, options, error)) return capture_request::mistake;
+        } else {
+            *error = tool_option_mistake(opt, argv, long_options);
+            return capture_request::mistake;
+        }
+    }
+    if (optind < argc) *error = std::string("extra operand '") + argv[optind] + "'";
+    if (error->empty()) check_together(options, error);
+    return error->empty() ? capture_request::run : capture_request::mistake;
 }

@@ -28,8 +28,11 @@ struct capture_options {
     std::string song_table;
 };
 
-// Reads argv into options. On a mistake returns false with a one-line
-// message in error; on --help returns false with error empty.
-bool capture_parse(int argc, char** argv, capture_options* options, std::string* error);
+// What the command line asks for.
+enum class capture_request { run, help, version, mistake };
+
+// Reads argv (GNU style: "--opt=value" or "--opt value") into options. On a
+// mistake, a one-line message in error.
+capture_request capture_parse(int argc, char** argv, capture_options* options, std::string* error);
 
 extern const char capture_usage[];

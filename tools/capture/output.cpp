@@ -1,56 +1,16 @@
 #include "output.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <png.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
-
-void frame_to_rgb(const pixmap* pm, std::vector<uint8_t>* rgb) {
-    rgb->resize(size_t(pm->width) * size_t(pm->height) * 3);
-    uint8_t* out = rgb->data();
-    for (int32_t y = 0; y < pm->height; ++y) {
-        const uint32_t* row = pm->pixels + pm->rows[y];
-        for (int32_t x = 0; x < pm->width; ++x) {
-            const uint32_t p = row[x]; // byte 0 red, 1 green, 2 blue
-            *out++ = uint8_t(p);
-            *out++ = uint8_t(p >> 8);
-            *out++ = uint8_t(p >> 16);
-        }
-    }
-}
-
-bool png_write(const std::string& file, const uint8_t* rgb, int32_t width, int32_t height,
-               std::string* error) {
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) {
-        *error = "cannot write " + file + ": " + std::strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info && !setjmp(png_jmpbuf(png))) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, uint32_t(width), uint32_t(height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int32_t y = 0; y < height; ++y)
-            png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) *error = "cannot write " + file;
-    return ok;
-}
 
 namespace {
 
@@ -62,9 +22,7 @@ void put32(uint8_t* p, uint32_t v) {
 }
 
 void wav_header(uint8_t* h, uint64_t frames) {
-    // A WAV cannot hold more than 4 GiB; the sizes saturate there.
-    const uint64_t data = frames * 4;
-    const uint32_t data32 = data > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : uint32_t(data);
+    const auto data32 = uint32_t(frames * 4); // wav_append keeps it within 32 bits
     std::memcpy(h, "RIFF", 4);
     put32(h + 4, 36 + data32);
     std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -83,35 +41,52 @@ void wav_header(uint8_t* h, uint64_t frames) {
 
 bool wav_open(wav_writer* w, const std::string& name, std::string* error) {
     *w = {};
-    w->file = std::fopen(name.c_str(), "wb");
-    if (!w->file) {
-        *error = "cannot write " + name + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!whole_file_open(&w->out, name, error)) return false;
     uint8_t h[44];
     wav_header(h, 0);
-    std::fwrite(h, 1, sizeof h, w->file);
+    whole_file_write(&w->out, h, sizeof h);
     return true;
 }
 
 bool wav_append(wav_writer* w, const int16_t* audio, uint32_t frames) {
+    if (w->frames + frames > WAV_MAX_FRAMES) w->too_long = true;
+    if (w->too_long) return false;
     // Little-endian samples, whatever the host.
     static std::vector<uint8_t> bytes;
     bytes.resize(size_t(frames) * 4);
     for (size_t i = 0; i < size_t(frames) * 2; ++i) put16(&bytes[i * 2], uint16_t(audio[i]));
     w->frames += frames;
-    return std::fwrite(bytes.data(), 1, bytes.size(), w->file) == bytes.size();
+    return whole_file_write(&w->out, bytes.data(), bytes.size());
 }
 
-bool wav_close(wav_writer* w) {
-    if (!w->file) return false;
+std::string wav_failure(const wav_writer* w) {
+    return whole_file_message(w->out.name, w->too_long
+                                               ? "a WAV file holds at most 4 GiB of sound (" +
+                                                     std::to_string(WAV_MAX_SECONDS) + " s)"
+                                               : std::strerror(w->out.error ? w->out.error : EIO));
+}
+
+bool wav_end(wav_writer* w, std::string* error) {
+    if (w->too_long) {
+        *error = wav_failure(w);
+        whole_file_abandon(&w->out);
+        return false;
+    }
     uint8_t h[44];
     wav_header(h, w->frames);
-    bool ok = !std::ferror(w->file) && std::fseek(w->file, 0, SEEK_SET) == 0 &&
-              std::fwrite(h, 1, sizeof h, w->file) == sizeof h;
-    if (std::fclose(w->file) != 0) ok = false;
-    w->file = nullptr;
-    return ok;
+    // A device written in place cannot go back to the header.
+    if (!w->out.in_place && !w->out.error && std::fseek(w->out.file, 0, SEEK_SET) != 0)
+        w->out.error = errno;
+    if (!w->out.in_place) whole_file_write(&w->out, h, sizeof h);
+    if (!w->out.error && std::fflush(w->out.file) != 0) w->out.error = errno;
+    if (!w->out.error) return true;
+    *error = wav_failure(w);
+    whole_file_abandon(&w->out);
+    return false;
+}
+
+bool wav_close(wav_writer* w, std::string* error) {
+    return wav_end(w, error) && whole_file_commit(&w->out, error);
 }
 
 bool ffmpeg_installed() {
@@ -143,57 +118,97 @@ std::vector<char*> c_args(const std::vector<std::string>& argv) {
     return args;
 }
 
-bool wait_ok(pid_t pid) {
+// The child's exit status, or -1 for a signal or a failed wait.
+int wait_status(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file in memory for the child's standard error.
+int make_log() {
+    return memfd_create("ffmpeg-log", MFD_CLOEXEC);
+}
+
+// The log's last line that says something: the child's reason. The whole
+// log also goes on to our standard error, where the user can read it.
+std::string last_word(int log) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    if (lseek(log, 0, SEEK_SET) == 0)
+        while ((got = read(log, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
+    std::fputs(text.c_str(), stderr);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+}
+
+// Why the child failed: its last word, or its status.
+bool child_done(const std::string& name, pid_t pid, int log, std::string* error) {
+    const int status = wait_status(pid);
+    const std::string word = log >= 0 ? last_word(log) : "";
+    if (log >= 0) close(log);
+    if (status == 0) return true;
+    *error = name + ": " +
+             (!word.empty() ? word
+              : status < 0  ? std::string("ended by a signal")
+                            : "ended with status " + std::to_string(status));
+    return false;
+}
+
+bool spawn(const std::vector<std::string>& argv, int in_fd, int close_fd, int log, pid_t* pid,
+           std::string* error) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
+    if (log >= 0) posix_spawn_file_actions_adddup2(&actions, log, 2);
+    std::vector<char*> args = c_args(argv);
+    const int rc = posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc == 0) return true;
+    *error = "cannot start " + argv[0] + ": " + std::strerror(rc);
+    return false;
 }
 
 } // namespace
 
 bool process_start(const std::vector<std::string>& argv, pipe_process* p, std::string* error) {
     int fds[2];
-    if (pipe(fds) != 0) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<char*> args = c_args(argv);
-    const int rc = posix_spawnp(&p->pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    p->log = make_log();
+    const bool started = spawn(argv, fds[0], fds[1], p->log, &p->pid, error);
     close(fds[0]);
-    if (rc != 0) {
+    if (!started) {
         close(fds[1]);
-        *error = "cannot start " + argv[0] + ": " + std::strerror(rc);
+        if (p->log >= 0) close(p->log);
+        p->log = -1;
         return false;
     }
     p->in = fdopen(fds[1], "wb");
     return p->in != nullptr;
 }
 
-bool process_finish(pipe_process* p) {
-    bool ok = p->in && std::fclose(p->in) == 0;
+bool process_finish(pipe_process* p, std::string* error) {
+    const bool closed = p->in && std::fclose(p->in) == 0;
     p->in = nullptr;
-    if (p->pid > 0) ok = wait_ok(p->pid) && ok;
+    bool ok = p->pid > 0 && child_done("ffmpeg", p->pid, p->log, error);
     p->pid = -1;
+    p->log = -1;
+    if (ok && !closed) *error = "ffmpeg: cannot write to its pipe", ok = false;
     return ok;
 }
 
 bool process_run(const std::vector<std::string>& argv, std::string* error) {
     pid_t pid = -1;
-    std::vector<char*> args = c_args(argv);
-    const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-    if (rc != 0) {
-        *error = "cannot start " + argv[0] + ": " + std::strerror(rc);
+    const int log = make_log();
+    if (!spawn(argv, -1, -1, log, &pid, error)) {
+        if (log >= 0) close(log);
         return false;
     }
-    if (!wait_ok(pid)) {
-        *error = argv[0] + " failed";
-        return false;
-    }
-    return true;
+    return child_done(argv[0], pid, log, error);
 }

@@ -1,8 +1,8 @@
-// vellumine-image IN OUT.png: decodes a PCX or GIF picture with the demo's own
+// vellumine-image [OPTION]... IN OUT.png: decodes a PCX or GIF picture with the demo's own
 // file API and readers and writes it as a PNG. IN is a host file, or
 // PACK:NAME for the entry NAME of the pack file PACK (read through the pack
 // device, as the demo reads it).
-#include <png.h>
+#include <getopt.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,17 +14,61 @@
 #include "image/gif.h"
 #include "image/pcx.h"
 #include "image/picture.h"
+#include "png_file.h"
+#include "shell/command_line.h"
+#include "tool_io.h"
 #include "vfs/pack_device.h"
 #include "vfs/vfs.h"
 
 static const char* tool = "vellumine-image";
 
-static int usage() {
-    std::fprintf(stderr,
-                 "usage: %s IN OUT.png  (IN: a PCX or GIF file, or PACK:NAME for the "
-                 "entry NAME of a pack)\n",
-                 tool);
-    return 2;
+static const char usage[] =
+    "Usage: vellumine-image [OPTION]... IN OUT.png\n"
+    "Decodes a PCX or GIF picture with the demo's own readers and writes it as a\n"
+    "PNG. IN is a regular file, or PACK:NAME for the entry NAME of the pack PACK.\n"
+    "OUT.png is written whole or not at all: a temporary beside it is renamed into\n"
+    "place once complete.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "  -V, --version  print the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when IN cannot be read or decoded or OUT.png\n"
+    "cannot be written, 2 after a mistake on the command line.\n";
+
+static const option long_options[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// IN and OUT from the command line; or, with done set, the status to end with.
+static bool read_command_line(int argc, char** argv, const char** in, const char** out, int* done) {
+    opterr = 0; // the messages are ours
+    for (int opt; (opt = getopt_long(argc, argv, ":hV", long_options, nullptr)) != -1;) {
+        if (opt == 'h')
+            *done = tool_print(tool, usage);
+        else if (opt == 'V')
+            *done = tool_print(tool, std::string(tool) + " " + command_line_version + "\n");
+        else
+            *done = tool_usage_mistake(tool, tool_option_mistake(opt, argv, long_options));
+        return false;
+    }
+    if (argc - optind != 2) {
+        *done = tool_usage_mistake(tool, argc - optind < 2 ? "IN and OUT.png are needed"
+                                                           : std::string("extra operand '") +
+                                                                 argv[optind + 2] + "'");
+        return false;
+    }
+    *in = argv[optind];
+    *out = argv[optind + 1];
+    return true;
+}
+
+// A host file that exists but is not a regular file (a FIFO, a device, a
+// folder) is refused before anything opens it: a FIFO would wait forever.
+static bool not_a_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 static int fail(const std::string& message) {
@@ -51,34 +95,10 @@ static kind sniff(const std::string& name) {
     return UNKNOWN;
 }
 
-static bool write_png(const char* path, const pixmap* pm) {
-    FILE* out = std::fopen(path, "wb");
-    if (!out) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        return false;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, png_uint_32(pm->width), png_uint_32(pm->height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    // The pictures' alpha bytes carry no meaning: red, green and blue only.
-    std::vector<png_byte> row(size_t(pm->width) * 3);
-    for (int32_t y = 0; y < pm->height; ++y) {
-        const uint32_t* src = pm->pixels + pm->rows[y];
-        for (int32_t x = 0; x < pm->width; ++x) {
-            row[size_t(x) * 3 + 0] = png_byte(src[x]);
-            row[size_t(x) * 3 + 1] = png_byte(src[x] >> 8);
-            row[size_t(x) * 3 + 2] = png_byte(src[x] >> 16);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(out) == 0;
+static bool write_png(const char* path, const pixmap* pm, std::string* error) {
+    std::vector<uint8_t> rgb;
+    pixmap_to_rgb(pm, &rgb);
+    return png_write(path, rgb.data(), pm->width, pm->height, error);
 }
 
 // Pixmaps have no destroy; held in a global, the picture stays reachable to
@@ -86,8 +106,11 @@ static bool write_png(const char* path, const pixmap* pm) {
 pixmap* picture = nullptr;
 
 int main(int argc, char** argv) {
-    if (argc != 3) return usage();
-    const std::string in = argv[1];
+    const char *in_arg = nullptr, *out = nullptr;
+    int done = 0;
+    if (!read_command_line(argc, argv, &in_arg, &out, &done)) return done;
+    const std::string in = in_arg;
+    if (not_a_file(in)) return fail(in + ": not a regular file");
     std::string name = in;
 
     const size_t colon = in.find(':');
@@ -111,6 +134,7 @@ int main(int argc, char** argv) {
     pixmap*& pm = picture;
     pm = picture_load(name.c_str());
     if (!pm) return fail("cannot decode " + in);
-    if (!write_png(argv[2], pm)) return fail(std::string("cannot write ") + argv[2]);
+    std::string error;
+    if (!write_png(out, pm, &error)) return fail(error);
     return 0;
 }

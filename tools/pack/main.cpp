@@ -1,8 +1,5 @@
-// vellumine-pack: builds, lists and extracts the demo's pack files.
-//
-//   vellumine-pack build DIR OUT        every regular file under DIR, one entry each
-//   vellumine-pack list PACK            name, packed size, unpacked size per entry
-//   vellumine-pack extract PACK NAME OUT
+// vellumine-pack: builds, lists and extracts the demo's pack files (the
+// commands in --help).
 //
 // Entry names are paths relative to DIR with '/' between components, so
 // `build data data.dat` stores data/intro/logo.gif as "intro/logo.gif": the
@@ -16,35 +13,47 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <getopt.h>
 #include <map>
 #include <string>
 #include <vector>
 #include <zlib.h>
 
 #include "base/mem.h"
+#include "shell/command_line.h"
+#include "tool_io.h"
 #include "vfs/pack_device.h"
+#include "whole_file.h"
 
 namespace fs = std::filesystem;
 using bytes = std::vector<uint8_t>;
 
+static const char tool[] = "vellumine-pack";
+
 static int fail(const std::string& message) {
-    std::fprintf(stderr, "vellumine-pack: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
     return 1;
 }
 
-static int usage() {
-    std::fprintf(stderr,
-                 "usage: vellumine-pack build DIR OUT | list PACK | extract PACK NAME OUT\n");
-    return 2;
-}
-
-static bool read_file(const fs::path& p, bytes& out) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
-}
+static const char usage[] =
+    "Usage: vellumine-pack [OPTION]... COMMAND ARGUMENT...\n"
+    "Builds, lists and extracts the demo's pack files (data.dat).\n"
+    "\n"
+    "  build DIR OUT          pack every regular file under DIR into OUT, each named\n"
+    "                           by its path below DIR (at most 255 bytes)\n"
+    "  list PACK              print each entry's name, packed size and unpacked size,\n"
+    "                           apart by tabs\n"
+    "  extract PACK NAME OUT  write the entry NAME (any case, / or \\) to OUT\n"
+    "\n"
+    "  -h, --help             print this help and exit\n"
+    "  -V, --version          print the version and exit\n"
+    "\n"
+    "A PACK must be a regular file. OUT is written whole or not at all: a\n"
+    "temporary beside it is renamed into place once complete. A pack holds at most\n"
+    "4 GiB, and each entry at most 2 GiB.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file cannot be read or written, 2 after a\n"
+    "mistake on the command line.\n";
 
 static void put32(bytes& b, uint64_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -78,7 +87,8 @@ static int build(const char* dir, const char* out) {
         auto [other, fresh] = seen.emplace(lookup_key(name), name);
         if (!fresh) return fail(name + " and " + other->second + " differ only in case");
         bytes data;
-        if (!read_file(path, data)) return fail(path.string() + ": cannot read");
+        std::string error;
+        if (!tool_read_regular(path.string(), &data, &error)) return fail(error);
         if (data.size() > INT32_MAX) return fail(name + ": too large for a pack entry");
         uLongf packed = compressBound(data.size());
         bytes z(packed);
@@ -99,22 +109,11 @@ static int build(const char* dir, const char* out) {
     put32(pack, files.size());
     put32(pack, dir_offset);
 
-    // Written aside and renamed, so a failed build leaves no half pack.
-    std::string tmp = std::string(out) + ".tmp";
-    {
-        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-        o.write(reinterpret_cast<const char*>(pack.data()),
-                static_cast<std::streamsize>(pack.size()));
-        if (!o.flush()) {
-            fs::remove(tmp, ec);
-            return fail(std::string(out) + ": cannot write");
-        }
-    }
-    fs::rename(tmp, out, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return fail(std::string(out) + ": cannot write");
-    }
+    std::string error;
+    whole_file o;
+    if (!whole_file_open(&o, out, &error)) return fail(error);
+    whole_file_write(&o, pack.data(), pack.size());
+    if (!whole_file_commit(&o, &error)) return fail(error);
     return 0;
 }
 
@@ -130,9 +129,10 @@ struct directory {
 };
 
 static bool open_pack(const char* path, directory& d) {
-    d.pack = std::fopen(path, "rb");
+    std::string error;
+    d.pack = tool_open_regular(path, &error);
     if (!d.pack) {
-        fail(std::string(path) + ": cannot open");
+        fail(error);
         return false;
     }
     if (!pfs_read_directory(d.pack, &d.head, &d.tail)) {
@@ -147,7 +147,7 @@ static int list(const char* path) {
     if (!open_pack(path, d)) return 1;
     for (const pfs_entry* e = d.head; e; e = e->next)
         std::printf("%s\t%u\t%u\n", e->name, e->packed_size, e->unpacked_size);
-    return 0;
+    return tool_exit(tool, 0);
 }
 
 static int extract(const char* path, const char* name, const char* out) {
@@ -158,17 +158,40 @@ static int extract(const char* path, const char* name, const char* out) {
     if (!e) return fail(std::string(path) + ": no entry " + name);
     uint8_t* data = pfs_inflate_entry(d.pack, e);
     if (!data) return fail(std::string(path) + ": entry " + name + " is damaged");
-    FILE* o = std::fopen(out, "wb");
-    bool ok = o && std::fwrite(data, 1, e->unpacked_size, o) == e->unpacked_size;
-    if (o && std::fclose(o) != 0) ok = false;
+    std::string error;
+    whole_file o;
+    bool ok = whole_file_open(&o, out, &error);
+    if (ok) {
+        whole_file_write(&o, data, e->unpacked_size);
+        ok = whole_file_commit(&o, &error);
+    }
     mem_free(data);
-    if (!ok) return fail(std::string(out) + ": cannot write");
+    if (!ok) return fail(error);
     return 0;
 }
 
+static const option long_options[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
 int main(int argc, char** argv) {
-    if (argc == 4 && !std::strcmp(argv[1], "build")) return build(argv[2], argv[3]);
-    if (argc == 3 && !std::strcmp(argv[1], "list")) return list(argv[2]);
-    if (argc == 5 && !std::strcmp(argv[1], "extract")) return extract(argv[2], argv[3], argv[4]);
-    return usage();
+    opterr = 0; // the messages are ours
+    for (int opt; (opt = getopt_long(argc, argv, ":hV", long_options, nullptr)) != -1;) {
+        if (opt == 'h') return tool_print(tool, usage);
+        if (opt == 'V')
+            return tool_print(tool, std::string(tool) + " " + command_line_version + "\n");
+        return tool_usage_mistake(tool, tool_option_mistake(opt, argv, long_options));
+    }
+    const int n = argc - optind;
+    char** a = argv + optind;
+    if (n == 0) return tool_usage_mistake(tool, "a command is needed: build, list or extract");
+    const std::string command = a[0];
+    if (command == "build" && n == 3) return build(a[1], a[2]);
+    if (command == "list" && n == 2) return list(a[1]);
+    if (command == "extract" && n == 4) return extract(a[1], a[2], a[3]);
+    if (command == "build" || command == "list" || command == "extract")
+        return tool_usage_mistake(tool, "wrong number of arguments for " + command);
+    return tool_usage_mistake(tool, "unknown command '" + command + "'");
 }
