@@ -29,7 +29,7 @@ declare -A module_knows=(
 # SDL2 declares the start of its subsystems in SDL.h itself, so the player
 # needs it for its audio; no other file outside src/platform may include SDL.
 sdl_allowed() { # file, header
-  [[ $1 == sound/player.* && ( $2 == SDL.h || $2 == SDL_audio.h ) ]]
+  [[ $1 == sound/sdl/player.* && ( $2 == SDL.h || $2 == SDL_audio.h ) ]]
 }
 
 fails=0

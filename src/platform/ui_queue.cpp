@@ -11,7 +11,7 @@
 #ifdef __EMSCRIPTEN__
 #include "platform/web/page.h"
 #else
-#include "platform/ui_window.h"
+#include "platform/sdl/ui_window.h"
 #endif
 
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/ui_queue.h"
-#include "platform/ui_window.h"
+#include "platform/sdl/ui_window.h"
 
 namespace {
 

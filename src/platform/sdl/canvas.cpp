@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/canvas_memory.h"
-#include "platform/ui_window.h"
+#include "platform/sdl/ui_window.h"
 
 struct ui_canvas : ui_canvas_memory {
     SDL_Renderer* renderer;
