@@ -25,7 +25,9 @@
 #include "keep.h"
 #include "platform/canvas.h"
 #include "platform/ddraw.h"
+#include "platform/ddraw_testing.h"
 #include "platform/ui.h"
+#include "platform/ui_testing.h"
 #include "shell/demo.h"
 
 namespace {
