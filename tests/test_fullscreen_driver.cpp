@@ -22,6 +22,7 @@
 
 #include "clip_case.h"
 #include "display/fullscreen_driver.h"
+#include "display/fullscreen_driver_testing.h"
 #include "keep.h"
 #include "platform/canvas.h"
 #include "platform/ddraw.h"

@@ -2,6 +2,7 @@
 // name and its entry looked up at run time, so the demo starts where it is
 // missing and only this choice fails. The stand-in keeps that shape.
 #include "display/fullscreen_driver.h"
+#include "display/fullscreen_driver_testing.h"
 
 #include <algorithm>
 #include <cstdio>

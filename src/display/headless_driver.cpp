@@ -2,6 +2,7 @@
 // Open always succeeds for a positive size and the application is always
 // active while open, so every blit lands in the frame.
 #include "display/headless_driver.h"
+#include "display/headless_driver_testing.h"
 
 #include <cstddef>
 #include <new>

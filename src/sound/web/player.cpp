@@ -262,3 +262,11 @@ uint64_t player_page_ticks() {
 double player_page_audio_seconds() {
     return current && page_audio ? page_song_audio() : -1.0;
 }
+
+int player_threads() {
+#ifdef __EMSCRIPTEN_PTHREADS__
+    return 1;
+#else
+    return 0;
+#endif
+}
