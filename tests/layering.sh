@@ -36,6 +36,9 @@ platform_of() {
   [[ $rest == */* ]] && echo "${rest%%/*}" || echo ""
 }
 
+# SDL's own names: its functions, types and constants, and its integer types.
+sdl_name='(^|[^A-Za-z0-9_])(SDL_[A-Za-z0-9_]+|[SU]int(8|16|32|64))'
+
 fails=0
 fail() {
   echo "layering: $1"
@@ -63,7 +66,7 @@ while IFS= read -r -d '' file; do
       if [[ $code =~ (__EMSCRIPTEN[A-Z_]*) ]]; then
         fail "$file:$lineno: ${BASH_REMATCH[1]} outside a platform folder"
       fi
-      if [[ $code =~ (^|[^A-Za-z0-9_])(SDL_[A-Za-z0-9_]+|Uint(8|16|32|64)|Sint(8|16|32|64)) ]]; then
+      if [[ $code =~ $sdl_name ]]; then
         fail "$file:$lineno: ${BASH_REMATCH[2]}: SDL's names belong to a platform folder"
       fi
     fi

@@ -70,19 +70,65 @@ uintptr_t button_flags() {
     return (b & SDL_BUTTON_LMASK ? 1u : 0u) | (b & SDL_BUTTON_RMASK ? 2u : 0u);
 }
 
+void translate_key(const SDL_KeyboardEvent& e) {
+    const uint32_t vk = ui_virtual_key(e.keysym.sym);
+    if (vk == 0) return;
+    ui_window* w = event_window(e.windowID);
+    if (e.type == SDL_KEYDOWN)
+        ui_enqueue(w, UI_KEYDOWN, vk, e.repeat ? (intptr_t(1) << 30) | 1 : 1);
+    else
+        ui_enqueue(w, UI_KEYUP, vk, intptr_t((1u << 31) | (1u << 30) | 1u));
+}
+
+void translate_button(const SDL_MouseButtonEvent& e) {
+    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    uint32_t msg;
+    if (e.button == SDL_BUTTON_LEFT)
+        msg = down ? UI_LBUTTONDOWN : UI_LBUTTONUP;
+    else if (e.button == SDL_BUTTON_RIGHT)
+        msg = down ? UI_RBUTTONDOWN : UI_RBUTTONUP;
+    else
+        return;
+    ui_enqueue(event_window(e.windowID), msg, button_flags(), ui_pack_point(e.x, e.y));
+}
+
+void translate_window(const SDL_WindowEvent& e) {
+    ui_window* w = event_window(e.windowID);
+    if (!w) return;
+    switch (e.event) {
+    // Without a window manager no focus event may ever come, so being
+    // shown counts as becoming active.
+    case SDL_WINDOWEVENT_SHOWN:
+        ui_set_active(w, true);
+        ui_enqueue(w, UI_PAINT, 0, 0);
+        return;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        ui_set_active(w, true);
+        return;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        ui_set_active(w, false);
+        return;
+    case SDL_WINDOWEVENT_ENTER:
+        ui_enqueue(w, UI_SETCURSOR, 0, 0);
+        return;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        ui_enqueue(w, UI_PAINT, 0, 0);
+        return;
+    case SDL_WINDOWEVENT_CLOSE:
+        ui_enqueue(w, UI_CLOSE, 0, 0);
+        return;
+    default:
+        return;
+    }
+}
+
 void translate(const SDL_Event& e) {
     switch (e.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        const uint32_t vk = ui_virtual_key(e.key.keysym.sym);
-        if (vk == 0) return;
-        ui_window* w = event_window(e.key.windowID);
-        if (e.type == SDL_KEYDOWN)
-            ui_enqueue(w, UI_KEYDOWN, vk, e.key.repeat ? (intptr_t(1) << 30) | 1 : 1);
-        else
-            ui_enqueue(w, UI_KEYUP, vk, intptr_t((1u << 31) | (1u << 30) | 1u));
+    case SDL_KEYUP:
+        translate_key(e.key);
         return;
-    }
     case SDL_MOUSEMOTION: {
         // As on Windows, every move over a window asks it for its cursor.
         ui_window* w = event_window(e.motion.windowID);
@@ -91,49 +137,12 @@ void translate(const SDL_Event& e) {
         return;
     }
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        uint32_t msg;
-        if (e.button.button == SDL_BUTTON_LEFT)
-            msg = down ? UI_LBUTTONDOWN : UI_LBUTTONUP;
-        else if (e.button.button == SDL_BUTTON_RIGHT)
-            msg = down ? UI_RBUTTONDOWN : UI_RBUTTONUP;
-        else
-            return;
-        ui_enqueue(event_window(e.button.windowID), msg, button_flags(),
-                   ui_pack_point(e.button.x, e.button.y));
+    case SDL_MOUSEBUTTONUP:
+        translate_button(e.button);
         return;
-    }
-    case SDL_WINDOWEVENT: {
-        ui_window* w = event_window(e.window.windowID);
-        if (!w) return;
-        switch (e.window.event) {
-        // Without a window manager no focus event may ever come, so being
-        // shown counts as becoming active.
-        case SDL_WINDOWEVENT_SHOWN:
-            ui_set_active(w, true);
-            ui_enqueue(w, UI_PAINT, 0, 0);
-            return;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            ui_set_active(w, true);
-            return;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            ui_set_active(w, false);
-            return;
-        case SDL_WINDOWEVENT_ENTER:
-            ui_enqueue(w, UI_SETCURSOR, 0, 0);
-            return;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            ui_enqueue(w, UI_PAINT, 0, 0);
-            return;
-        case SDL_WINDOWEVENT_CLOSE:
-            ui_enqueue(w, UI_CLOSE, 0, 0);
-            return;
-        default:
-            return;
-        }
-    }
+    case SDL_WINDOWEVENT:
+        translate_window(e.window);
+        return;
     case SDL_QUIT:
         // SDL asking us to end (signals come through ui_catch_interrupts
         // instead): every visible window is asked to close, as its close box
