@@ -1,18 +1,19 @@
 # Front door. `make run` plays the demo, `make test` runs every test; both set
 # up what they need first. The real build is CMake (CMakeLists.txt).
 
-BUILD      ?= build
-FUZZ_BUILD ?= build-fuzz
-ASAN_BUILD ?= build-asan
-TSAN_BUILD ?= build-tsan
-WEB_BUILD  ?= build-web
+# Each build folder is a preset's (CMakePresets.json), which also holds the
+# tests' options: the sanitizer stages' environment (the first report ends
+# the test that caused it, as a failure), their time limits and labels.
+BUILD      = build
+FUZZ_BUILD = build-fuzz
+ASAN_BUILD = build-asan
+TSAN_BUILD = build-tsan
+WEB_BUILD  = build-web
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
-# The first sanitizer report ends the test that caused it, as a failure.
-SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
-                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-                TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 PREFIX     ?= /usr/local
+# ctest finds the presets in the source folder; a stage runs in its build folder.
+CTEST      = env -C $(CURDIR) ctest -j $(JOBS) --preset
 
 .PHONY: all deps configure build run test unit sanitizers asan tsan fuzz fuzz-long video format clean \
         web web-test
@@ -23,7 +24,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --preset release >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -34,17 +35,17 @@ run: build
 # Every test runs once: a test that fails on a loaded machine has a fault.
 # Each stage leaves its one-line summary in <build>/test-summary.txt.
 unit: build
-	@scripts/run-stage unit $(BUILD) -- ctest --output-on-failure -j $(JOBS) --timeout 600
+	@scripts/run-stage unit $(BUILD) -- $(CTEST) unit
 
 asan: deps
 	@cmake --preset asan-ubsan >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@$(SANITIZER_ENV) scripts/run-stage "sanitizers (ASan+UBSan)" $(ASAN_BUILD) -- ctest --output-on-failure -j $(JOBS) --timeout 900
+	@scripts/run-stage "sanitizers (ASan+UBSan)" $(ASAN_BUILD) -- $(CTEST) asan-ubsan
 
 tsan: deps
 	@cmake --preset tsan >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
-	@$(SANITIZER_ENV) scripts/run-stage "sanitizers (TSan)" $(TSAN_BUILD) -- ctest --output-on-failure -j $(JOBS) --timeout 900 -L 'threads|realtime'
+	@scripts/run-stage "sanitizers (TSan)" $(TSAN_BUILD) -- $(CTEST) tsan
 
 sanitizers: asan tsan
 
@@ -62,15 +63,15 @@ fuzz-long: deps
 
 # The browser build in $(WEB_BUILD)/: serve that folder and open index.html.
 # The native build's tools render the song, so only they are built there.
-# emscripten's tools find their node modules through NODE_PATH.
+# emscripten's tools find their node modules through NODE_PATH (the preset
+# sets it for the build and the tests; emcmake needs it too).
 web: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target vellumine-capture vellumine-pack-data vellumine_song
-	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DVELLUMINE_NATIVE_BUILD=$(CURDIR)/$(BUILD) >/dev/null
-	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+	@NODE_PATH=/usr/share/nodejs emcmake cmake --preset web >/dev/null
+	@cmake --build --preset web -j $(JOBS)
 
 web-test: web
-	@scripts/run-stage web $(WEB_BUILD) -- ctest --output-on-failure --timeout 600
+	@scripts/run-stage web $(WEB_BUILD) -- env -C $(CURDIR) ctest --preset web
 
 # All stages run even when one fails, so the summary at the end is whole.
 test: deps

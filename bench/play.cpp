@@ -19,6 +19,7 @@
 #include "display/window_driver.h"
 #include "platform/canvas.h"
 #include "platform/ui.h"
+#include "platform/ui_testing.h"
 #include "start_demo.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "sound/clock.h"
 #include "sound/player.h"
+#include "sound/player_testing.h"
 
 namespace {
 

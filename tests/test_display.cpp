@@ -8,6 +8,7 @@
 #include "clip_case.h"
 #include "display/display_driver.h"
 #include "display/headless_driver.h"
+#include "display/headless_driver_testing.h"
 #include "driver_probe.h"
 #include "keep.h"
 

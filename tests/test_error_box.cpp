@@ -12,6 +12,7 @@
 
 #include "image/font.h"
 #include "keep.h"
+#include "platform/ui_testing.h"
 
 namespace {
 

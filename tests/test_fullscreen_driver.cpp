@@ -20,10 +20,13 @@
 
 #include "clip_case.h"
 #include "display/fullscreen_driver.h"
+#include "display/fullscreen_driver_testing.h"
 #include "keep.h"
 #include "platform/canvas.h"
 #include "platform/ddraw.h"
+#include "platform/ddraw_testing.h"
 #include "platform/ui.h"
+#include "platform/ui_testing.h"
 #include "shell/demo.h"
 #include "shell/demo_testing.h"
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "platform/ui_testing.h"
 #include "sdl_events.h"
 
 namespace {

@@ -17,11 +17,13 @@
 
 #include "base/mem.h"
 #include "display/headless_driver.h"
+#include "display/headless_driver_testing.h"
 #include "effects/effect.h"
 #include "keep.h"
 #include "shell/demo.h"
 #include "shell/demo_testing.h"
 #include "sound/player.h"
+#include "sound/player_testing.h"
 #include "vfs/pack_device.h"
 #include "vfs/vfs.h"
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sdl/ui_events.h"
+#include "platform/ui_testing.h"
 #include "sdl_events.h"
 
 namespace {

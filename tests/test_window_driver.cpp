@@ -16,6 +16,7 @@
 #include "keep.h"
 #include "platform/canvas.h"
 #include "platform/ui.h"
+#include "platform/ui_testing.h"
 #include "sdl_events.h"
 
 namespace {

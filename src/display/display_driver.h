@@ -94,3 +94,31 @@ int32_t driver_mouse_y(const driver_input* in);
 int32_t driver_mouse_total_x(const driver_input* in);
 int32_t driver_mouse_total_y(const driver_input* in);
 int32_t driver_mouse_buttons(const driver_input* in);
+
+// The record's input slots over one driver's input, written once for every
+// driver: a record takes them from driver_input_slots<its input, its service,
+// its Caps Lock>. service runs first in the slots that read what is held now
+// (keys, pointer, buttons), so a driver with a window answers from its
+// pending messages.
+template <driver_input& in, void (*service)(), bool (*caps_lock)()> struct driver_input_slots {
+    static int32_t input_caps() { return driver_input_caps(&in); }
+    static int32_t key_state(int32_t key) {
+        service();
+        return driver_key_state(&in, key);
+    }
+    static int32_t get_key() { return driver_get_key(&in, caps_lock()); }
+    static int32_t mouse_x() {
+        service();
+        return driver_mouse_x(&in);
+    }
+    static int32_t mouse_y() {
+        service();
+        return driver_mouse_y(&in);
+    }
+    static int32_t mouse_total_x() { return driver_mouse_total_x(&in); }
+    static int32_t mouse_total_y() { return driver_mouse_total_y(&in); }
+    static int32_t mouse_buttons() {
+        service();
+        return driver_mouse_buttons(&in);
+    }
+};

@@ -2,6 +2,7 @@
 // name and its entry looked up at run time, so the demo starts where it is
 // missing and only this choice fails. The stand-in keeps that shape.
 #include "display/fullscreen_driver.h"
+#include "display/fullscreen_driver_testing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +31,7 @@ int32_t current_mode = -1;
 ui_window* window = nullptr;
 bool is_open = false;
 driver_input input;
+using input_slots = driver_input_slots<input, driver_window_service, driver_window_caps_lock>;
 
 // Pixmap bytes (red, green, blue) to screen words. The 32-bit mode path is
 // ours to choose: the same mask-derived tables, with 32-bit entries.
@@ -335,44 +337,6 @@ void fullscreen_update() {
         driver_pace_unshown(); // no blank to wait for: the pass waits as long all the same
 }
 
-// The input slots: those that read what is held now (keys, pointer, buttons)
-// take the window's pending messages first, so the answer is current.
-int32_t fullscreen_input_caps() {
-    return driver_input_caps(&input);
-}
-
-int32_t fullscreen_key_state(int32_t key) {
-    ui_pump();
-    return driver_key_state(&input, key);
-}
-
-int32_t fullscreen_get_key() {
-    return driver_get_key(&input, ui_caps_lock() != 0);
-}
-
-int32_t fullscreen_mouse_x() {
-    ui_pump();
-    return driver_mouse_x(&input);
-}
-
-int32_t fullscreen_mouse_y() {
-    ui_pump();
-    return driver_mouse_y(&input);
-}
-
-int32_t fullscreen_mouse_total_x() {
-    return driver_mouse_total_x(&input);
-}
-
-int32_t fullscreen_mouse_total_y() {
-    return driver_mouse_total_y(&input);
-}
-
-int32_t fullscreen_mouse_buttons() {
-    ui_pump();
-    return driver_mouse_buttons(&input);
-}
-
 int32_t fullscreen_spare() {
     return 0;
 }
@@ -415,14 +379,14 @@ const display_driver fullscreen_driver = {
     .close = fullscreen_close,
     .blit = fullscreen_blit,
     .update = fullscreen_update,
-    .input_caps = fullscreen_input_caps,
-    .key_state = fullscreen_key_state,
-    .get_key = fullscreen_get_key,
-    .mouse_x = fullscreen_mouse_x,
-    .mouse_y = fullscreen_mouse_y,
-    .mouse_total_x = fullscreen_mouse_total_x,
-    .mouse_total_y = fullscreen_mouse_total_y,
-    .mouse_buttons = fullscreen_mouse_buttons,
+    .input_caps = input_slots::input_caps,
+    .key_state = input_slots::key_state,
+    .get_key = input_slots::get_key,
+    .mouse_x = input_slots::mouse_x,
+    .mouse_y = input_slots::mouse_y,
+    .mouse_total_x = input_slots::mouse_total_x,
+    .mouse_total_y = input_slots::mouse_total_y,
+    .mouse_buttons = input_slots::mouse_buttons,
     .spare0 = fullscreen_spare,
     .spare1 = fullscreen_spare,
     .spare2 = fullscreen_spare,

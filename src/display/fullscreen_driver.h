@@ -30,6 +30,3 @@ enum : int32_t {
 
 // For tests: the driver's window while open.
 ui_window* fullscreen_driver_window();
-// For tests: closed and unprobed again (the mode table is freed), no keys,
-// no pointer motion, no error.
-void fullscreen_driver_reset();

@@ -2,6 +2,7 @@
 // Open always succeeds for a positive size and the application is always
 // active while open, so every blit lands in the frame.
 #include "display/headless_driver.h"
+#include "display/headless_driver_testing.h"
 
 #include <cstddef>
 #include <new>
@@ -17,6 +18,14 @@ bool is_open = false;
 int32_t last_error = 0;
 driver_input input; // keys from the script; the pointer never moves
 bool caps_lock = false;
+
+// Nothing to take in: the script hands the keys over as it goes.
+void no_service() {}
+bool script_caps_lock() {
+    return caps_lock;
+}
+using input_slots = driver_input_slots<input, no_service, script_caps_lock>;
+
 uint32_t presents = 0;
 
 std::vector<uint32_t> frame_pixels;
@@ -82,38 +91,6 @@ void headless_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t
 
 void headless_update() {}
 
-int32_t headless_input_caps() {
-    return driver_input_caps(&input);
-}
-
-int32_t headless_key_state(int32_t key) {
-    return driver_key_state(&input, key);
-}
-
-int32_t headless_get_key() {
-    return driver_get_key(&input, caps_lock);
-}
-
-int32_t headless_mouse_x() {
-    return driver_mouse_x(&input);
-}
-
-int32_t headless_mouse_y() {
-    return driver_mouse_y(&input);
-}
-
-int32_t headless_mouse_total_x() {
-    return driver_mouse_total_x(&input);
-}
-
-int32_t headless_mouse_total_y() {
-    return driver_mouse_total_y(&input);
-}
-
-int32_t headless_mouse_buttons() {
-    return driver_mouse_buttons(&input);
-}
-
 int32_t headless_zero() {
     return 0;
 }
@@ -143,14 +120,14 @@ const display_driver headless_driver = {
     .close = headless_close,
     .blit = headless_blit,
     .update = headless_update,
-    .input_caps = headless_input_caps,
-    .key_state = headless_key_state,
-    .get_key = headless_get_key,
-    .mouse_x = headless_mouse_x,
-    .mouse_y = headless_mouse_y,
-    .mouse_total_x = headless_mouse_total_x,
-    .mouse_total_y = headless_mouse_total_y,
-    .mouse_buttons = headless_mouse_buttons,
+    .input_caps = input_slots::input_caps,
+    .key_state = input_slots::key_state,
+    .get_key = input_slots::get_key,
+    .mouse_x = input_slots::mouse_x,
+    .mouse_y = input_slots::mouse_y,
+    .mouse_total_x = input_slots::mouse_total_x,
+    .mouse_total_y = input_slots::mouse_total_y,
+    .mouse_buttons = input_slots::mouse_buttons,
     .spare0 = headless_zero,
     .spare1 = headless_zero,
     .spare2 = headless_zero,

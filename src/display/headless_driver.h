@@ -23,7 +23,3 @@ uint32_t headless_present_count();
 void headless_key_down(uint32_t vk);
 void headless_key_up(uint32_t vk);
 void headless_set_caps_lock(int on);
-
-// Back to the state before the first probe: closed, unprobed, no frame, no
-// keys, Caps Lock off. For tests that share one process.
-void headless_reset();

@@ -20,6 +20,7 @@ bool probed = false;
 ui_window* window = nullptr;
 bool is_open = false;
 driver_input input;
+using input_slots = driver_input_slots<input, driver_window_service, driver_window_caps_lock>;
 uint32_t timer_id = 0; // this driver starts no pointer timer
 int32_t last_error = 0;
 int32_t chosen_scale = 0; // 0: fit the desktop
@@ -133,44 +134,6 @@ void window_update() {
     ui_pump();
 }
 
-// The input slots: those that read what is held now (keys, pointer, buttons)
-// take the window's pending messages first, so the answer is current.
-int32_t window_input_caps() {
-    return driver_input_caps(&input);
-}
-
-int32_t window_key_state(int32_t key) {
-    ui_pump();
-    return driver_key_state(&input, key);
-}
-
-int32_t window_get_key() {
-    return driver_get_key(&input, ui_caps_lock() != 0);
-}
-
-int32_t window_mouse_x() {
-    ui_pump();
-    return driver_mouse_x(&input);
-}
-
-int32_t window_mouse_y() {
-    ui_pump();
-    return driver_mouse_y(&input);
-}
-
-int32_t window_mouse_total_x() {
-    return driver_mouse_total_x(&input);
-}
-
-int32_t window_mouse_total_y() {
-    return driver_mouse_total_y(&input);
-}
-
-int32_t window_mouse_buttons() {
-    ui_pump();
-    return driver_mouse_buttons(&input);
-}
-
 int32_t window_spare() {
     return 0;
 }
@@ -197,14 +160,14 @@ const display_driver window_driver = {
     .close = window_close,
     .blit = window_blit,
     .update = window_update,
-    .input_caps = window_input_caps,
-    .key_state = window_key_state,
-    .get_key = window_get_key,
-    .mouse_x = window_mouse_x,
-    .mouse_y = window_mouse_y,
-    .mouse_total_x = window_mouse_total_x,
-    .mouse_total_y = window_mouse_total_y,
-    .mouse_buttons = window_mouse_buttons,
+    .input_caps = input_slots::input_caps,
+    .key_state = input_slots::key_state,
+    .get_key = input_slots::get_key,
+    .mouse_x = input_slots::mouse_x,
+    .mouse_y = input_slots::mouse_y,
+    .mouse_total_x = input_slots::mouse_total_x,
+    .mouse_total_y = input_slots::mouse_total_y,
+    .mouse_buttons = input_slots::mouse_buttons,
     .spare0 = window_spare,
     .spare1 = window_spare,
     .spare2 = window_spare,

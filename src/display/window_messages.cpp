@@ -50,3 +50,11 @@ void driver_pace_unshown() {
     ui_pace(UI_PACE_UNTIL_MESSAGE);
     ui_pump();
 }
+
+void driver_window_service() {
+    ui_pump();
+}
+
+bool driver_window_caps_lock() {
+    return ui_caps_lock() != 0;
+}

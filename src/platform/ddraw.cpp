@@ -4,6 +4,7 @@
 // (its pitch need not be width times bytes), copied to the canvas and
 // presented at each vertical-blank wait, with vsync where the system has it.
 #include "platform/ddraw.h"
+#include "platform/ddraw_testing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,9 @@
-// Our stand-in for the Windows user-interface services, over SDL2: windows
-// with a procedure, one message queue on the main thread, window timers, key
-// state, cursor and a message box. Keys arrive as Windows virtual-key codes so
-// the drivers' translation table works unchanged. Everything here runs on the
-// main thread.
+// Our stand-in for the Windows user-interface services, the same on every
+// platform: windows with a procedure, one message queue on the main thread,
+// window timers, key state, cursor and a message box. Keys arrive as Windows
+// virtual-key codes so the drivers' translation table works unchanged, and a
+// window is only a name: each platform's folder (sdl/, web/) answers these
+// calls over its own system. Everything here runs on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -60,10 +61,10 @@ constexpr int32_t ui_point_y(intptr_t p2) {
     return int16_t(uint16_t(uint32_t(p2) >> 16));
 }
 
-// Starts SDL's video on first use; 1 or 0. Every call below that needs it
-// calls it itself. With no display it fails, for the rest of the run: SDL's
-// dummy and offscreen drivers, which show nothing, count only when
-// SDL_VIDEODRIVER asks for them.
+// Starts the system's windows on first use; 1 or 0. Every call below that
+// needs it calls it itself. With no display it fails, for the rest of the
+// run: a system driver that shows nothing counts only when the user asked for
+// it by name.
 int ui_init();
 
 // Windows. The procedure gets UI_CREATE before this returns; null on failure.
@@ -75,12 +76,7 @@ void ui_destroy_window(ui_window* w);
 // Covers the whole desktop without a frame (1), or back to the window's own
 // size (0). 1 or 0.
 int ui_set_fullscreen(ui_window* w, int on);
-// For tests: windows made since start, and windows alive now.
-uint32_t ui_windows_made();
-uint32_t ui_window_count();
 void* ui_window_user(ui_window* w);
-// The window's SDL identifier, for tests that push SDL events at it.
-uint32_t ui_window_id(ui_window* w);
 intptr_t ui_default_procedure(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2);
 
 // The message queue. Peek removes and returns 1, or returns 0 at once when
@@ -105,10 +101,7 @@ uint32_t ui_set_timer(ui_window* w, uint32_t id, uint32_t period_ms);
 int ui_kill_timer(ui_window* w, uint32_t id);
 
 // Key state and keys.
-int ui_caps_lock();            // the toggled state of Caps Lock
-void ui_set_caps_lock(int on); // for tests: the keyboard itself never toggles it under dummy
-// The virtual-key code for an SDL key (SDL_Keycode); 0 for keys we do not pass on.
-uint32_t ui_virtual_key(int32_t sdl_keycode);
+int ui_caps_lock(); // the toggled state of Caps Lock
 
 // Cursor and desktop.
 void ui_show_cursor(int show);
@@ -119,8 +112,8 @@ int ui_set_cursor_pos(int32_t x, int32_t y);
 int ui_desktop_size(int32_t* width, int32_t* height); // the primary display; 1 or 0
 int ui_window_size(ui_window* w, int32_t* width, int32_t* height);
 
-// 1 when windows reach a screen a person sees (not SDL's dummy or offscreen
-// driver, and DISPLAY or WAYLAND_DISPLAY is set).
+// 1 when windows reach a screen a person sees (not a system driver that shows
+// nothing, and on a desktop, DISPLAY or WAYLAND_DISPLAY is set).
 int ui_has_display();
 // The system's blocking message box with one OK button: 1 once it was shown
 // and dismissed. Where it cannot show (no display, or an X server without the
@@ -137,13 +130,3 @@ int ui_message_box(const char* text, const char* title);
 void ui_catch_interrupts();
 // The signal that asked the program to end, or 0.
 int ui_interrupted();
-
-// --- For tests ---------------------------------------------------------------
-
-// Failures to provoke. All false: the platform as the demo runs on it.
-struct ui_test_switches {
-    bool no_hidden_window; // ui_create_window of a UI_HIDDEN window fails
-    bool no_shown_window;  // the system makes no window to show
-    bool no_canvas;        // ui_canvas_create fails
-};
-extern ui_test_switches ui_test;

@@ -3,16 +3,10 @@
 // create/destroy, from the call that causes them), so every one runs on the
 // main thread, as on Windows.
 #include "platform/ui_queue.h"
+#include "platform/ui_testing.h"
 
 #include <algorithm>
 #include <list>
-
-// Each platform keeps its own window record; the fields used here are in both.
-#ifdef __EMSCRIPTEN__
-#include "platform/web/page.h"
-#else
-#include "platform/ui_window.h"
-#endif
 
 namespace {
 

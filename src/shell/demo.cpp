@@ -18,6 +18,7 @@
 #include "shell/data_files.h"
 #include "shell/error_box.h"
 #include "shell/setup_dialog.h"
+#include "sound/player.h"
 #include "vfs/vfs.h"
 
 pixmap* frame = nullptr;
@@ -84,15 +85,15 @@ struct song_loader {
     void start(const std::string& song, bool simulated) {
         clock_set_simulated(simulated);
         file = song;
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-        run(); // the browser build has no threads: the song loads here
-#else
+        if (!player_threads()) {
+            run(); // a page built without threads: the song loads here
+            return;
+        }
         try {
             thread = std::thread([this] { run(); });
         } catch (const std::system_error&) {
             run(); // no thread to be had: load it here
         }
-#endif
     }
     void wait() {
         if (thread.joinable()) thread.join();

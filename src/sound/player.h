@@ -66,11 +66,7 @@ player_block_timing player_last_block();
 // device opened last is not lost.
 player_block_timing player_lost_device_block();
 
-// Fault injection for tests: the next call of the named step fails once.
-enum player_step : int {
-    PLAYER_STEP_STARTUP = 1,
-    PLAYER_STEP_CONFIG,
-    PLAYER_STEP_INIT,
-    PLAYER_STEP_BACKGROUND,
-};
-void player_fail_next(player_step step);
+// 1 where the caller may load a song on a thread of its own while it does
+// other work; 0 where the system runs no threads of ours (a page built
+// without them), and the load has to happen on the caller's thread.
+int player_threads();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sound/player.h"
+#include "sound/player_testing.h"
 
 // 1 when a failure of the step was asked for: this call takes it, so the step
 // fails once.

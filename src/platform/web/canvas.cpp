@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/canvas_memory.h"
+#include "platform/ui_testing.h"
 #include "platform/web/page.h"
 
 // clang-format off
@@ -138,6 +139,12 @@ __attribute__((noinline)) void show(const ui_window* w, ui_canvas* c, uint32_t f
 }
 
 } // namespace
+
+ui_window* page_window() {
+    for (auto it = ui_windows().rbegin(); it != ui_windows().rend(); ++it)
+        if (!((*it)->style & UI_HIDDEN) && !(*it)->destroying) return *it;
+    return nullptr;
+}
 
 // Window points go through ui_canvas_fit, the rectangle the page works out
 // for the element as well.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/ui_queue.h"
+#include "platform/ui_testing.h"
 #include "platform/web/page.h"
 
 // clang-format off
@@ -169,12 +170,6 @@ void listen() {
 
 } // namespace
 
-ui_window* page_window() {
-    for (auto it = ui_windows().rbegin(); it != ui_windows().rend(); ++it)
-        if (!((*it)->style & UI_HIDDEN) && !(*it)->destroying) return *it;
-    return nullptr;
-}
-
 int ui_init() {
     listen();
     return 1;
@@ -238,23 +233,6 @@ int ui_caps_lock() {
 
 void ui_set_caps_lock(int on) {
     caps_lock = on != 0;
-}
-
-// SDL's key codes are the ASCII codes for the keys that have one; the page's
-// own keys come by their browser code, above.
-uint32_t ui_virtual_key(int32_t k) {
-    if (k >= 'a' && k <= 'z') return uint32_t(k - 'a' + 0x41);
-    if (k >= '0' && k <= '9') return uint32_t(k);
-    switch (k) {
-    case 8:
-    case 9:
-    case 13:
-    case 27:
-    case 32:
-        return uint32_t(k);
-    default:
-        return 0;
-    }
 }
 
 void ui_show_cursor(int show) {

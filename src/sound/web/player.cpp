@@ -288,3 +288,11 @@ double player_page_audio_seconds() {
 double player_page_song_seconds() {
     return current && page_audio ? page_seconds : 0.0;
 }
+
+int player_threads() {
+#ifdef __EMSCRIPTEN_PTHREADS__
+    return 1;
+#else
+    return 0;
+#endif
+}

@@ -435,3 +435,7 @@ player_block_timing player_lost_device_block() {
     std::lock_guard<std::mutex> hold(render_lock);
     return lost_block;
 }
+
+int player_threads() {
+    return 1;
+}

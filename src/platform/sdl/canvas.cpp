@@ -8,7 +8,8 @@
 #include <thread>
 
 #include "platform/canvas_memory.h"
-#include "platform/ui_window.h"
+#include "platform/sdl/ui_window.h"
+#include "platform/ui_testing.h"
 
 struct ui_canvas : ui_canvas_memory {
     SDL_Renderer* renderer;
@@ -41,7 +42,8 @@ void ui_canvas_free(ui_window* w) {
 }
 
 int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format) {
-    if (!ui_window_alive(w) || !w->sdl || width <= 0 || height <= 0 || ui_test.no_canvas) return 0;
+    if (!ui_window_alive(w) || !sdl_window(w) || width <= 0 || height <= 0 || ui_test.no_canvas)
+        return 0;
     uint32_t sdl_format;
     switch (format) {
     // The byte-order names: on little-endian machines these are ARGB8888 and
@@ -67,8 +69,8 @@ int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t forma
     if (c->texture) SDL_DestroyTexture(c->texture);
     c->texture = nullptr;
     if (!c->renderer) {
-        c->renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_PRESENTVSYNC);
-        if (!c->renderer) c->renderer = SDL_CreateRenderer(w->sdl, -1, 0);
+        c->renderer = SDL_CreateRenderer(sdl_window(w), -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!c->renderer) c->renderer = SDL_CreateRenderer(sdl_window(w), -1, 0);
         if (!c->renderer) return 0;
     }
     c->texture =

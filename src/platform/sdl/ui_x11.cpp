@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include "platform/ui_window.h"
+#include "platform/sdl/ui_window.h"
 
 void ui_x11_unmap(SDL_Window* sdl) {
 #if defined(SDL_VIDEO_DRIVER_X11)

@@ -1,0 +1,217 @@
+// The Windows UI services the demo relies on, rebuilt over SDL2: SDL's windows
+// under the window table (ui_queue.cpp), the waits for messages, key state,
+// cursor and desktop. SDL's events become messages in ui_events.cpp, the
+// interrupts are caught in ui_interrupts.cpp and the message box is
+// ui_system_box.cpp's.
+#include "platform/ui.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/sdl/ui_events.h"
+#include "platform/sdl/ui_window.h"
+#include "platform/ui_testing.h"
+
+namespace {
+
+// The pointer as last set, where the system cannot move the real one.
+bool virtual_cursor = false;
+int32_t cursor_x = 0, cursor_y = 0;
+
+bool no_display() {
+    const char* driver =
+        SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
+        return true;
+    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int ui_init() {
+    // A display does not come within a run: one failed start answers for
+    // the rest of it, without trying (and the system's libraries
+    // complaining) again at every call.
+    static bool failed = false;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return 1;
+    if (failed) return 0;
+    failed = true;
+    // Windows end on our say, not when the last one closes.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
+    // SDL falls back to a driver that shows nothing when it finds no display;
+    // a window there would reach nobody. Only when asked for is it used.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) &&
+        !(asked && std::strstr(asked, driver))) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return 0;
+    }
+    failed = false;
+    SDL_StopTextInput(); // keys only; no text composition
+    return 1;
+}
+
+double ui_system_ms() {
+    return double(SDL_GetTicks64());
+}
+
+void ui_system_poll() {
+    if (SDL_WasInit(SDL_INIT_EVENTS)) ui_poll_events();
+}
+
+bool ui_system_make(ui_window* w, const char* title, int32_t x, int32_t y) {
+    if (w->style & UI_HIDDEN) return true;
+    uint32_t flags = SDL_WINDOW_HIDDEN;
+    if (w->style & UI_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (w->style & UI_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
+    if (w->style & UI_FULLSCREEN_DESKTOP) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const int sx = x == UI_CENTERED ? int(SDL_WINDOWPOS_CENTERED) : x;
+    const int sy = y == UI_CENTERED ? int(SDL_WINDOWPOS_CENTERED) : y;
+    SDL_Window* sdl = ui_test.no_shown_window ? nullptr
+                                              : SDL_CreateWindow(title ? title : "", sx, sy,
+                                                                 w->width, w->height, flags);
+    if (!sdl) return false;
+    w->system = sdl;
+    w->system_id = SDL_GetWindowID(sdl);
+    return true;
+}
+
+void ui_system_show(ui_window* w) {
+    if (!sdl_window(w)) return;
+    SDL_ShowWindow(sdl_window(w));
+    // Take the focus so the window is the active one even where no window
+    // manager hands it out.
+    SDL_RaiseWindow(sdl_window(w));
+    SDL_SetWindowInputFocus(sdl_window(w));
+}
+
+void ui_system_destroy(ui_window* w) {
+    // SDL gives a fullscreen window its old size back before it destroys it,
+    // and on X waits up to 100 ms for the window manager to agree, for
+    // nothing when there is none. A window off the screen needs no answer.
+    if (sdl_window(w) && (SDL_GetWindowFlags(sdl_window(w)) & SDL_WINDOW_FULLSCREEN))
+        ui_x11_unmap(sdl_window(w));
+    if (sdl_window(w)) SDL_DestroyWindow(sdl_window(w));
+}
+
+int ui_set_fullscreen(ui_window* w, int on) {
+    if (!ui_window_alive(w) || !sdl_window(w)) return 0;
+    if (on) {
+        // Where no window manager takes the fullscreen request (a bare X
+        // server), the window covers the desktop by its own size and place.
+        SDL_Rect desk;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl_window(w)), &desk) == 0) {
+            SDL_SetWindowBordered(sdl_window(w), SDL_FALSE);
+            SDL_SetWindowPosition(sdl_window(w), desk.x, desk.y);
+            SDL_SetWindowSize(sdl_window(w), desk.w, desk.h);
+        }
+    }
+    return SDL_SetWindowFullscreen(sdl_window(w), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0 ? 1
+                                                                                               : 0;
+}
+
+uint32_t ui_window_id(ui_window* w) {
+    return ui_window_alive(w) ? w->system_id : 0;
+}
+
+int ui_get_message(ui_msg* out) {
+    const ui_msg quit = {nullptr, UI_QUIT, 0, 0, 0};
+    for (;;) {
+        if (ui_interrupted()) {
+            *out = quit;
+            return 0;
+        }
+        if (ui_peek_message(out)) return out->message != UI_QUIT;
+        const int timeout = ui_timer_wait_ms();
+        if (!ui_init()) {
+            *out = quit;
+            return 0;
+        }
+        // Looked at again: the peek may have taken the wake-up of an
+        // interrupt that came after the first look. One that comes later
+        // leaves its wake-up in SDL's queue and the wait returns at once.
+        if (!ui_interrupted()) SDL_WaitEventTimeout(nullptr, timeout);
+    }
+}
+
+int ui_wait_message(uint32_t timeout_ms) {
+    const bool events = SDL_WasInit(SDL_INIT_EVENTS);
+    if (events) ui_poll_events();
+    if (ui_message_waiting()) return 1;
+    if (!events || no_display()) {
+        // Nothing comes from outside to wake us, and SDL would look every
+        // millisecond: one sleep costs less.
+        SDL_Delay(timeout_ms);
+        if (events) ui_poll_events();
+        return ui_message_waiting() ? 1 : 0;
+    }
+    const uint64_t end = SDL_GetTicks64() + timeout_ms;
+    for (;;) {
+        ui_poll_events();
+        if (ui_message_waiting()) return 1;
+        const uint64_t now = SDL_GetTicks64();
+        if (now >= end) return 0;
+        SDL_WaitEventTimeout(nullptr, int(end - now));
+    }
+}
+
+int ui_caps_lock() {
+    return (SDL_GetModState() & KMOD_CAPS) ? 1 : 0;
+}
+
+void ui_set_caps_lock(int on) {
+    const SDL_Keymod m = SDL_GetModState();
+    SDL_SetModState(SDL_Keymod(on ? (m | KMOD_CAPS) : (m & ~KMOD_CAPS)));
+}
+
+void ui_show_cursor(int show) {
+    if (ui_init()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+int ui_get_cursor_pos(int32_t* x, int32_t* y) {
+    if (!ui_init()) return 0;
+    if (virtual_cursor) {
+        if (x) *x = cursor_x;
+        if (y) *y = cursor_y;
+        return 1;
+    }
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    if (x) *x = gx;
+    if (y) *y = gy;
+    return 1;
+}
+
+int ui_set_cursor_pos(int32_t x, int32_t y) {
+    if (!ui_init()) return 0;
+    virtual_cursor = SDL_WarpMouseGlobal(x, y) != 0;
+    cursor_x = x;
+    cursor_y = y;
+    return 1;
+}
+
+int ui_desktop_size(int32_t* width, int32_t* height) {
+    SDL_DisplayMode m;
+    if (!ui_init() || SDL_GetDesktopDisplayMode(0, &m) != 0) return 0;
+    if (width) *width = m.w;
+    if (height) *height = m.h;
+    return 1;
+}
+
+int ui_window_size(ui_window* w, int32_t* width, int32_t* height) {
+    if (!ui_window_alive(w)) return 0;
+    int ww = w->width, wh = w->height;
+    if (sdl_window(w)) SDL_GetWindowSize(sdl_window(w), &ww, &wh);
+    if (width) *width = ww;
+    if (height) *height = wh;
+    return 1;
+}
+
+int ui_has_display() {
+    return !no_display();
+}

@@ -1,0 +1,15 @@
+// The SDL platform's view of a window record (platform/ui_queue.h): its
+// system window is an SDL window.
+#pragma once
+
+#include <SDL.h>
+
+#include "platform/ui_queue.h"
+
+// The window's SDL window; null for hidden host windows.
+inline SDL_Window* sdl_window(const ui_window* w) {
+    return static_cast<SDL_Window*>(w->system);
+}
+// Takes an X window off the screen at once, with no word to the window
+// manager; nothing elsewhere.
+void ui_x11_unmap(SDL_Window* sdl);
