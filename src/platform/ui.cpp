@@ -189,6 +189,11 @@ void on_interrupt(int sig) {
     errno = saved;
 }
 
+// The system's words for the last thing it refused us.
+char init_failure[256];
+// Why the display would not open: each later try fails for the same reason.
+char no_display_reason[256];
+
 // Set while the system's message box shows. SDL shows it from a child
 // process and waits for that child, deaf to our wake-ups.
 std::atomic<bool> system_box_up{false};
@@ -224,6 +229,7 @@ void wake_on_interrupts(int fd, uint32_t type) {
 }
 
 bool no_display() {
+    if (ui_display_lost()) return true;
     const char* driver =
         SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
@@ -238,13 +244,21 @@ int ui_init() {
     // the rest of it, without trying (and the system's libraries
     // complaining) again at every call.
     static bool failed = false;
+    if (ui_display_lost()) return 0;
     if (SDL_WasInit(SDL_INIT_VIDEO)) return 1;
-    if (failed) return 0;
+    if (failed) {
+        ui_note_failure(no_display_reason);
+        return 0;
+    }
     failed = true;
     // Windows end on our say, not when the last one closes.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::snprintf(no_display_reason, sizeof no_display_reason, "%s", SDL_GetError());
+        ui_note_failure(no_display_reason);
+        return 0;
+    }
     // SDL falls back to a driver that shows nothing when it finds no display;
     // a window there would reach nobody. Only when asked for is it used.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -252,9 +266,13 @@ int ui_init() {
     if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) &&
         !(asked && std::strstr(asked, driver))) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        std::snprintf(no_display_reason, sizeof no_display_reason,
+                      "no display to show a window on (SDL found only its %s driver)", driver);
+        ui_note_failure(no_display_reason);
         return 0;
     }
     failed = false;
+    ui_x11_watch();
     SDL_StopTextInput(); // keys only; no text composition
     return 1;
 }
@@ -278,7 +296,10 @@ bool ui_system_make(ui_window* w, const char* title, int32_t x, int32_t y) {
     w->sdl = ui_test.no_shown_window
                  ? nullptr
                  : SDL_CreateWindow(title ? title : "", sx, sy, w->width, w->height, flags);
-    if (!w->sdl) return false;
+    if (!w->sdl) {
+        ui_note_failure(ui_test.no_shown_window ? "no window (test)" : SDL_GetError());
+        return false;
+    }
     w->sdl_id = SDL_GetWindowID(w->sdl);
     return true;
 }
@@ -419,6 +440,17 @@ int ui_window_size(ui_window* w, int32_t* width, int32_t* height) {
     return 1;
 }
 
+const char* ui_error_text() {
+    static char given[sizeof init_failure];
+    std::memcpy(given, init_failure, sizeof given);
+    init_failure[0] = 0;
+    return given;
+}
+
+void ui_note_failure(const char* why) {
+    std::snprintf(init_failure, sizeof init_failure, "%s", why && *why ? why : "no reason given");
+}
+
 int ui_has_display() {
     return !no_display();
 }
@@ -426,19 +458,18 @@ int ui_has_display() {
 int ui_message_box(const char* text, const char* title) {
     if (!text) text = "";
     if (!title) title = "";
-    if (!no_display()) {
-        // Up before the look at the interrupt: one that comes after the look
-        // finds it up.
-        system_box_up.store(true);
-        const bool shown =
-            !ui_interrupted() && SDL_ShowSimpleMessageBox(0, title, text, nullptr) == 0;
-        system_box_up.store(false);
-        if (shown && !ui_interrupted()) return 1;
-    }
+    // Standard error first, whatever the box does: a user who started us from
+    // a terminal has the text to copy once the box is gone.
     const size_t n = std::strlen(text);
     std::fprintf(stderr, "%s: %s%s", title, text, n && text[n - 1] == '\n' ? "" : "\n");
     std::fflush(stderr);
-    return 0;
+    if (no_display()) return 0;
+    // Up before the look at the interrupt: one that comes after the look
+    // finds it up.
+    system_box_up.store(true);
+    const bool shown = !ui_interrupted() && SDL_ShowSimpleMessageBox(0, title, text, nullptr) == 0;
+    system_box_up.store(false);
+    return shown && !ui_interrupted() ? 1 : 0;
 }
 
 void ui_catch_interrupts() {
