@@ -3,7 +3,9 @@
 # window (or covers the screen, when the dialog is told fullscreen) and keeps
 # presenting, takes p and Space, ends on Escape with status 0; a start-up
 # failure shows its message ("Error" box, or standard error with no
-# display) and ends with status 1. Every wait is bounded; leftovers are killed.
+# display) and ends with status 1, as does a display that goes away under it;
+# a data folder with a long path works. Every wait is bounded; leftovers are
+# killed.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
