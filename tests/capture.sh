@@ -139,4 +139,13 @@ mkdir -p "$work/empty"
 [ $? = 1 ] && grep -qF "Cannot find data.dat and kt_ba.xm in $work/empty (given with --data)" \
     "$work/err.txt" || fail "run with --data and no data: $(cat "$work/err.txt")"
 
+# --- the data under a folder path of 300 characters, spaces and letters beyond ASCII ---
+long=$(long_folder "$work")
+cp "$build/data.dat" "$build/kt_ba.xm" "$long/"
+(cd / && "$tool" --seconds 1 --data "$long" >"$work/long.txt" 2>"$work/long.err") ||
+    fail "run with a ${#long}-character --data path: $(cat "$work/long.err")"
+run short --seconds 1 || fail "1 s run"
+[ -n "$(hashes long)" ] && [ "$(hashes long)" = "$(hashes short)" ] ||
+    fail "the long --data path gave other frames: $(hashes long) / $(hashes short)"
+
 finish capture

@@ -3,7 +3,9 @@
 # window (or covers the screen, when the dialog is told fullscreen) and keeps
 # presenting, takes p and Space, ends on Escape with status 0; a start-up
 # failure shows its message ("Error" box, or standard error with no
-# display) and ends with status 1. Every wait is bounded; leftovers are killed.
+# display) and ends with status 1, as does a display that goes away under it;
+# a data folder with a long path works. Every wait is bounded; leftovers are
+# killed.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
@@ -253,8 +255,13 @@ error_box_case() { # name, the key that dismisses the box
   fi
 }
 error_box_case error-box Return
-# SDL's box says nothing on standard error; ours follows the text written there.
 note "the usual server showed the $(cat "$out/error-box.kind" 2>/dev/null) box"
+# Whichever box shows, its text is on standard error too, with the pack and
+# the reason under the usual first line.
+grep -q "Error: Unable to init virtual filesystem" "$out/error-box.err" ||
+  fail "the Error box's text is not on standard error: $(cat "$out/error-box.err")"
+grep -q "data.dat: not a pack" "$out/error-box.err" ||
+  fail "the message gives no reason: $(cat "$out/error-box.err")"
 
 start_server "$out/xvfb-builtins.log" -fp built-ins
 note "X server without core fonts on $DISPLAY"
@@ -495,6 +502,59 @@ else
   fail "xmessage did not open a window to hold the focus"
 fi
 # === end of pacing and exit ================================================
+
+# === The display lost ========================================================
+# The X server killed under a running demo, and under the setup dialog: the
+# program ends as for a display that cannot be opened, status 1 with a
+# message that says what happened, and no abort. Each on a server of its own.
+display_lost_case() { # name, the window title to wait for, then the demo's arguments
+  local name=$1 title=$2 server pid
+  shift 2
+  start_server "$out/xvfb-$name.log"
+  server=${pids[-1]}
+  (cd "$build" && exec "$demo" "$@") >"$out/$name.out" 2>"$out/$name.err" &
+  pid=$!
+  pids+=($pid)
+  if ! wait_window "$title" 30 >/dev/null; then
+    fail "$name: no window titled '$title': $(tail -3 "$out/$name.err")"
+    wait_exit $pid 1
+    return
+  fi
+  sleep 1 # running, not just mapped
+  kill "$server"
+  wait_exit $pid 15
+  note "$name: status $status, standard error: $(tr '\n' '|' <"$out/$name.err")"
+  [[ $status == 1 ]] || fail "$name: the lost display ended with status $status, not 1"
+  grep -q "Error: Lost the display" "$out/$name.err" ||
+    fail "$name: no message for the lost display: $(cat "$out/$name.err")"
+  grep -q "connection to the X server \"$DISPLAY\" broke" "$out/$name.err" ||
+    fail "$name: the message does not name the display $DISPLAY"
+  grep -q "terminate called\|Aborted\|core dumped" "$out/$name.err" &&
+    fail "$name: the program aborted: $(cat "$out/$name.err")"
+}
+display_lost_case lost-demo "$title" --window
+display_lost_case lost-dialog "Vellumine Setup"
+
+# === Paths of any length =====================================================
+# The data in a folder whose path is 300 characters, with spaces and letters
+# beyond ASCII, given with --data from another folder: the demo runs it and
+# Escape ends it with status 0.
+start_server "$out/xvfb-long-path.log"
+long=$(long_folder "$work")
+cp "$build/data.dat" "$build/kt_ba.xm" "$long/"
+(cd / && exec "$demo" --window --mute --data "$long") >"$out/long-path.out" 2>"$out/long-path.err" &
+pid=$!
+pids+=($pid)
+if win=$(wait_window "$title" 30); then
+  sleep 1
+  press_until_exit "$win" Escape $pid 15
+  wait_exit $pid 1
+  note "data under a ${#long}-character path: status $status"
+  [[ $status == 0 ]] || fail "the demo with a long --data path ended with status $status"
+else
+  fail "no demo window with a long --data path: $(cat "$out/long-path.err")"
+  wait_exit $pid 1
+fi
 
 if ((fails)); then
   echo "$fails check(s) failed; screenshots and logs in $out"

@@ -20,8 +20,10 @@ done
 # --- install, then move the tree ---------------------------------------------
 cmake --install "$build" --prefix "$work/prefix" >"$out/install.log" 2>&1 ||
   { echo "FAIL: cmake --install: $(tail -3 "$out/install.log")"; exit 1; }
-mv "$work/prefix" "$work/moved"
-tree="$work/moved"
+# Moved under a folder path of 300 characters, with spaces and letters
+# beyond ASCII: the tree works wherever it lies.
+tree="$(long_folder "$work")/moved"
+mv "$work/prefix" "$tree"
 id=$(basename "$(ls "$tree"/share/applications/*.desktop 2>/dev/null | head -1)" .desktop)
 expected=(
   bin/vellumine bin/vellumine-capture bin/vellumine-pack bin/vellumine-image

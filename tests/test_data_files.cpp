@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,7 +26,11 @@ struct tree_case {
     bool exe_known;    // false: /proc/self/exe could not be read
     const char*
         expected; // the folder found, relative to the root; "." is the working folder; null: fails
+    // On failure, why each place looked in would not do, in order.
+    std::vector<const char*> reasons = {};
 };
+
+constexpr const char* no_pack = "data.dat: No such file or directory";
 
 const tree_case cases[] = {
     {"working_folder_first",
@@ -51,17 +57,33 @@ const tree_case cases[] = {
      "",
      true,
      "prefix/share/vellumine"},
-    {"nothing_anywhere", {"work/data.dat"}, "", true, nullptr},
+    {"nothing_anywhere",
+     {"work/data.dat"},
+     "",
+     true,
+     nullptr,
+     {"kt_ba.xm: No such file or directory", no_pack, no_pack}},
     {"program_unknown_only_working_folder",
      {"prefix/bin/data.dat", "prefix/bin/kt_ba.xm"},
      "",
      false,
-     nullptr},
+     nullptr,
+     {no_pack}},
     {"given_folder", {"elsewhere/data.dat", "elsewhere/kt_ba.xm"}, "elsewhere", true, "elsewhere"},
     // --data replaces the search, even where the search would succeed.
-    {"given_folder_lacks_them", {"work/data.dat", "work/kt_ba.xm"}, "elsewhere", true, nullptr},
+    {"given_folder_lacks_them",
+     {"work/data.dat", "work/kt_ba.xm"},
+     "elsewhere",
+     true,
+     nullptr,
+     {no_pack}},
     // A folder named like the file is no file.
-    {"folder_is_not_a_file", {"work/data.dat/x", "work/kt_ba.xm"}, "", true, nullptr},
+    {"folder_is_not_a_file",
+     {"work/data.dat/x", "work/kt_ba.xm"},
+     "",
+     true,
+     nullptr,
+     {"data.dat: not a regular file", no_pack, no_pack}},
 };
 
 void PrintTo(const tree_case& c, std::ostream* os) {
@@ -109,16 +131,20 @@ TEST_P(DataFind, FindsTheFolderOrNamesWhereItLooked) {
     }
     EXPECT_FALSE(found);
     if (*c.given) {
-        EXPECT_EQ(error,
-                  "Cannot find data.dat and kt_ba.xm in " + given + " (given with --data)\n");
+        ASSERT_EQ(c.reasons.size(), 1u);
+        EXPECT_EQ(error, "Cannot find data.dat and kt_ba.xm in " + given +
+                             " (given with --data)\n  " + c.reasons[0] + "\n");
         return;
     }
+    ASSERT_EQ(c.reasons.size(), c.exe_known ? 3u : 1u);
     std::string expected = "Cannot find data.dat and kt_ba.xm. Looked in:\n  " +
-                           (root / "work").string() + " (the working folder)\n";
+                           (root / "work").string() + " (the working folder): " + c.reasons[0] +
+                           "\n";
     if (c.exe_known)
-        expected += "  " + (root / "prefix/bin").string() + " (beside the program)\n  " +
+        expected += "  " + (root / "prefix/bin").string() +
+                    " (beside the program): " + c.reasons[1] + "\n  " +
                     (root / "prefix/share/vellumine").string() +
-                    " (the program's ../share/vellumine)\n";
+                    " (the program's ../share/vellumine): " + c.reasons[2] + "\n";
     expected += "Give their folder with --data DIR.\n";
     EXPECT_EQ(error, expected);
 }
@@ -132,19 +158,38 @@ TEST(DataFile, JoinsFolderAndName) {
     EXPECT_EQ(data_file("/opt/v/", "data.dat"), "/opt/v/data.dat");
 }
 
-// The pack device holds its path in 127 characters: a longer one is refused
-// with a message, not left to fail later as an unreadable pack.
-TEST(DataFindLongPath, IsRefusedWithItsPath) {
+// A folder path of any length the system takes, with spaces and letters
+// beyond ASCII, is found; past what the system takes, the reason is its own.
+TEST(DataFindLongPath, IsFoundUpToWhatTheSystemTakes) {
     char name[] = "/tmp/vellumine-data-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
-    const fs::path deep = fs::path(name) / std::string(120, 'd');
+    fs::path deep = name;
+    while (deep.string().size() < 300) deep /= "Mapp med ÅÄÖ och mellanslag";
     fs::create_directories(deep);
     std::ofstream(deep / "data.dat") << "x";
     std::ofstream(deep / "kt_ba.xm") << "x";
     std::string folder, error;
-    EXPECT_FALSE(data_find(deep.string(), "", &folder, &error));
-    EXPECT_EQ(error, "The path of data.dat is longer than 127 characters:\n  " +
-                         (deep / "data.dat").string() + "\n");
+    EXPECT_TRUE(data_find(deep.string(), "", &folder, &error)) << error;
+    EXPECT_EQ(folder, deep.string());
+
+    const std::string too_long = std::string(name) + "/" + std::string(PATH_MAX, 'd');
+    EXPECT_FALSE(data_find(too_long, "", &folder, &error));
+    EXPECT_EQ(error, "Cannot find data.dat and kt_ba.xm in " + too_long +
+                         " (given with --data)\n  data.dat: File name too long\n");
+    fs::remove_all(name);
+}
+
+// Files that are there but cannot be read say so, rather than look missing.
+TEST(DataFindUnreadable, NamesTheReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    char name[] = "/tmp/vellumine-data-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::ofstream(fs::path(name) / "data.dat") << "x";
+    std::ofstream(fs::path(name) / "kt_ba.xm") << "x";
+    fs::permissions(fs::path(name) / "kt_ba.xm", fs::perms::none);
+    std::string folder, error;
+    EXPECT_FALSE(data_find(name, "", &folder, &error));
+    EXPECT_NE(error.find("  kt_ba.xm: Permission denied\n"), std::string::npos) << error;
     fs::remove_all(name);
 }
 

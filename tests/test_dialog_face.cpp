@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ TEST_P(DialogWrap, BreaksIntoLinesThatFit) {
     EXPECT_EQ(lines, c.lines);
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_LE(dialog_text_width(lines[i].c_str()), c.width) << lines[i];
-        // Greedy: the next line's first word would not have fitted here.
-        if (i + 1 < lines.size() && !lines[i].empty() && !lines[i + 1].empty()) {
+        // Greedy: the next line's first word would not have fitted here
+        // (where the wrap alone broke the lines).
+        if (i + 1 < lines.size() && !lines[i].empty() && !lines[i + 1].empty() &&
+            !std::strchr(c.text, '\n')) {
             const std::string next = lines[i + 1].substr(0, lines[i + 1].find(' '));
             EXPECT_GT(dialog_text_width((lines[i] + " " + next).c_str()), c.width) << lines[i];
         }
@@ -41,6 +44,51 @@ INSTANTIATE_TEST_SUITE_P(
         wrap_case{"one\n\ntwo", 400, {"one", "", "two"}},
         // A word longer than the line is cut where it stops fitting.
         wrap_case{"/a/very/long/path/to/data.dat", 64, {"/a/very/lon", "g/path/to/d", "ata.dat"}},
-        wrap_case{"", 100, {}}, wrap_case{nullptr, 100, {}}));
+        wrap_case{"", 100, {}}, wrap_case{nullptr, 100, {}},
+        // Messages as the demo writes them; spaces that start a line go.
+        wrap_case{"Cannot find data.dat and kt_ba.xm. Looked in:\n"
+                  "  /home/user/games (the working folder)\n"
+                  "  /usr/games (beside the program)\n"
+                  "  /usr/share/vellumine (the program's ../share/vellumine)\n"
+                  "Give their folder with --data DIR.\n",
+                  320,
+                  {"Cannot find data.dat and kt_ba.xm. Looked in:",
+                   "/home/user/games (the working folder)", "/usr/games (beside the program)",
+                   "/usr/share/vellumine (the program's ../share/vellumine)",
+                   "Give their folder with --data DIR."}},
+        wrap_case{"Unable to load module /tmp/x/kt_ba.xm\nkt_ba.xm: Permission denied\n",
+                  160,
+                  {"Unable to load module", "/tmp/x/kt_ba.xm", "kt_ba.xm: Permission denied"}},
+        // Runs of spaces part words once; a tab draws nothing and takes no room.
+        wrap_case{"two  spaces and a\ttab", 60, {"two", "spaces and", "a\ttab"}},
+        // A cut word's last piece shares its line with the next word.
+        wrap_case{"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW iiiiiiiiiii",
+                  100,
+                  {"WWWWWWWWWWWW", "WWWWWWWWWWWW", "WWWWWWWWWWWW", "WWWW iiiiiiiiiii"}},
+        wrap_case{" leading and trailing ", 80, {"leading and", "trailing"}}));
+
+// A word far longer than any line (a path of 100 kB) is cut into pieces that
+// each fit, as long as they can be, and that give the word back together.
+TEST(DialogWrapLong, HugeWordIsCutIntoFittingPieces) {
+    std::string word;
+    for (int i = 0; word.size() < 100000; ++i) word += "/folder" + std::to_string(i);
+    const std::vector<std::string> lines = dialog_wrap(word.c_str(), 320);
+    ASSERT_GT(lines.size(), 100u);
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_LE(dialog_text_width(lines[i].c_str()), 320) << i;
+        if (i + 1 < lines.size()) {
+            const std::string longer = lines[i] + lines[i + 1].substr(0, 1);
+            EXPECT_GT(dialog_text_width(longer.c_str()), 320) << i;
+        }
+        joined += lines[i];
+    }
+    EXPECT_EQ(joined, word);
+}
+
+// A character wider than the line still makes progress: one per line.
+TEST(DialogWrapLong, CharacterWiderThanTheLineTakesALineOfItsOwn) {
+    EXPECT_EQ(dialog_wrap("WWW", 2), (std::vector<std::string>{"W", "W", "W"}));
+}
 
 } // namespace

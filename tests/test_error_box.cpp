@@ -43,6 +43,22 @@ TEST(ErrorBoxLayout, MessageWrapsInsideTheBoxAboveOk) {
     EXPECT_GT(long_box.height, short_box.height);
 }
 
+// A message of any length keeps the box to the screen: the lines that fit,
+// the last one cut with an ellipsis. The same box as for 30 lines' worth.
+TEST(ErrorBoxLayout, VeryLongMessageIsCutWithAnEllipsis) {
+    std::string path = "Cannot find data.dat and kt_ba.xm in ";
+    while (path.size() < 100000) path += "/a folder with a long name";
+    const error_box_layout huge = error_box_layout_of(path.c_str());
+    const error_box_layout tall = error_box_layout_of(std::string(30 * 60, 'm').c_str());
+    ASSERT_FALSE(huge.lines.empty());
+    EXPECT_EQ(huge.lines.front().rfind("Cannot find data.dat and kt_ba.xm in /a folder", 0), 0u);
+    EXPECT_EQ(huge.lines.back().substr(huge.lines.back().size() - 3), "...");
+    EXPECT_LE(huge.height, 480);
+    EXPECT_EQ(huge.height, tall.height);
+    for (const std::string& line : huge.lines)
+        EXPECT_LE(huge.text_x + dialog_text_width(line.c_str()), huge.width - huge.text_x) << line;
+}
+
 TEST(ErrorBoxDraw, ShowsTheMessageAndOk) {
     const error_box_layout l = error_box_layout_of("Unable to open graphics mode!");
     static pixmap* up = keep(pixmap_create(l.width, l.height, 0));

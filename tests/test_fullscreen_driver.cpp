@@ -650,7 +650,8 @@ TEST_F(ShellFullscreen, CardWithout320x240ShowsTheFrameCentredIn640x480) {
 
 TEST_F(ShellFullscreen, WithoutDirectDrawTheGraphicsModeCannotOpen) {
     ddraw_test.no_library = true;
-    EXPECT_EQ(start(), "Unable to open graphics mode!");
+    // The usual line, then the driver's reason.
+    EXPECT_EQ(start(), "Unable to open graphics mode!\n[DirectX] Unable to load ddraw.dll\n");
     EXPECT_EQ(display, &fullscreen_driver);
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -66,7 +67,6 @@ class PackDevice : public ::testing::Test {
               ("vellumine-pack-" + std::to_string(getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
-        // The device keeps a relative path of at most 127 characters.
         fs::current_path(dir);
         pfs_device_reset();
         pfs_device.parameter = "test.dat";
@@ -452,10 +452,69 @@ TEST_F(PackDevice, MissingPackFailsInit) {
     EXPECT_EQ(device_init(&pfs_device, nullptr), 0);
 }
 
+// A failed init says why, in the system's words where it has them; a FIFO in
+// the pack's place is refused at once rather than waited on.
+struct init_failure_case {
+    const char* name;
+    void (*make)(const fs::path& pack);
+    const char* reason;
+};
+
+class PackInitFailure : public PackDevice,
+                        public ::testing::WithParamInterface<init_failure_case> {};
+
+TEST_P(PackInitFailure, SaysWhy) {
+    GetParam().make(dir / "test.dat");
+    EXPECT_EQ(device_init(&pfs_device, nullptr), 0);
+    EXPECT_STREQ(pfs_init_failure(), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, PackInitFailure,
+    ::testing::Values(
+        init_failure_case{"Missing", [](const fs::path&) {}, "No such file or directory"},
+        init_failure_case{"Folder", [](const fs::path& p) { fs::create_directory(p); },
+                          "not a regular file"},
+        init_failure_case{"Fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+                          "not a regular file"},
+        init_failure_case{"NotAPack", [](const fs::path& p) { std::ofstream(p) << "not a pack"; },
+                          "not a pack, or a damaged one (its trailer or directory)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PackDevice, InitThatWorksLeavesNoReason) {
+    ASSERT_EQ(init(make_pack(demo_entries)), 1);
+    EXPECT_STREQ(pfs_init_failure(), "");
+}
+
 TEST_F(PackDevice, FirstOpenInitialisesTheDevice) {
     write(make_pack(demo_entries));
     EXPECT_EQ(read_all("data/dup.txt"), "first");
     EXPECT_TRUE(pfs_device.flags & DEVICE_INITIALISED);
+}
+
+// A pack under a deep folder whose name has spaces and letters beyond ASCII:
+// the host path is the system's business, not a buffer's.
+TEST_F(PackDevice, PackUnderALongFolderPathOpens) {
+    fs::path deep = dir;
+    while (deep.string().size() < 300) deep /= "Mapp med ÅÄÖ och mellanslag";
+    fs::create_directories(deep);
+    const bytes pack = make_pack(demo_entries);
+    std::ofstream(deep / "data.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(pack.data()), std::streamsize(pack.size()));
+    const std::string path = (deep / "data.dat").string();
+    ASSERT_GT(path.size(), 300u);
+    pfs_device.parameter = path.c_str();
+    ASSERT_EQ(device_init(&pfs_device, nullptr), 1);
+    EXPECT_EQ(read_all("data/intro/logo.gif"), "GIF89a logo");
+}
+
+// Past what the system takes in one path, init fails as for a missing pack,
+// without reading or copying beyond its buffer.
+TEST_F(PackDevice, PathLongerThanTheSystemTakesFailsInit) {
+    const std::string path = std::string(PATH_MAX + 10, 'a');
+    pfs_device.parameter = path.c_str();
+    EXPECT_EQ(device_init(&pfs_device, nullptr), 0);
+    EXPECT_EQ(vfs_open("data/a", "rb"), nullptr);
 }
 
 TEST_F(PackDevice, DirectoryKeepsFileOrder) {

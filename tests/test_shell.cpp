@@ -496,14 +496,17 @@ class VfsStartup : public ::testing::Test {
     fs::path dir;
 };
 
+// The usual line, then the pack and the reason it would not open.
 TEST_F(VfsStartup, MissingPackEndsTheStart) {
-    EXPECT_EQ(start_failure(), "Unable to init virtual filesystem\n");
+    EXPECT_EQ(start_failure(),
+              "Unable to init virtual filesystem\ndata.dat: No such file or directory\n");
     EXPECT_EQ(device_current(), &pfs_device);
 }
 
 TEST_F(VfsStartup, DamagedPackEndsTheStart) {
     std::ofstream("data.dat") << "too short";
-    EXPECT_EQ(start_failure(), "Unable to init virtual filesystem\n");
+    EXPECT_EQ(start_failure(), "Unable to init virtual filesystem\ndata.dat: not a pack, or a "
+                               "damaged one (its trailer or directory)\n");
 }
 
 TEST_F(VfsStartup, PackFromTheToolServesTheDemo) {

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <thread>
@@ -208,6 +209,39 @@ TEST_F(Ui, CapsLockStateCanBeSetAndRead) {
     EXPECT_EQ(ui_desktop_size(&dw, &dh), 1);
     EXPECT_GT(dw, 0);
     EXPECT_GT(dh, 0);
+}
+
+// A display that fails under the program ends it, status 1, with the
+// message; through the program's handler when it has one, which then finds no
+// display left to show a box on. A failure inside that handler (a clean-up
+// that touches the broken display again) ends at once.
+TEST(UiDisplayFailure, EndsWithStatusOneAndTheMessage) {
+    EXPECT_EXIT(ui_display_failed("Lost the display\nThe connection broke\n"),
+                ::testing::ExitedWithCode(1), "Lost the display\nThe connection broke");
+}
+
+TEST(UiDisplayFailure, GoesThroughTheHandlerWithNoDisplayLeft) {
+    const auto run = [] {
+        ui_on_display_failure([](const char* message) {
+            std::fprintf(stderr, "handler: %s, display %d, lost %d\n", message, ui_has_display(),
+                         ui_display_lost());
+            std::exit(1);
+        });
+        ui_display_failed("gone");
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "handler: gone, display 0, lost 1");
+}
+
+TEST(UiDisplayFailure, FailingAgainInTheHandlerEndsAtOnce) {
+    const auto run = [] {
+        ui_on_display_failure([](const char*) {
+            ui_display_failed("again");
+            std::exit(3);
+        });
+        ui_display_failed("first");
+    };
+    // Status 3 would mean the second failure returned.
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "clip_case.h"
@@ -106,6 +107,36 @@ TEST_F(WindowOpen, WindowIsTheLargestWholeMultipleThatFits) {
     const int32_t k = std::max(1, std::min(dw * 3 / 4 / 320, dh * 3 / 4 / 240));
     EXPECT_EQ(ww, 320 * k);
     EXPECT_EQ(wh, 240 * k);
+}
+
+// A chosen scale that fits is kept; one that would make the window larger
+// than the desktop gives way to the largest that fits, and says so.
+TEST(WindowDriver, ScaleLargerThanTheDesktopTakesTheLargestThatFits) {
+    int32_t dw = 0, dh = 0;
+    ASSERT_EQ(ui_desktop_size(&dw, &dh), 1);
+    const int32_t fits = std::max(1, std::min(dw / 320, dh / 240));
+    struct scale_case {
+        int32_t chosen, expected;
+        bool said;
+    };
+    for (const scale_case c :
+         {scale_case{1, 1, false}, scale_case{fits, fits, false}, scale_case{16, fits, true}}) {
+        window_driver_set_scale(c.chosen);
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(d.open(320, 240, "t", 2), 1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        int32_t ww = 0, wh = 0;
+        ASSERT_EQ(ui_window_size(window_driver_window(), &ww, &wh), 1);
+        d.close();
+        EXPECT_EQ(ww, 320 * c.expected) << c.chosen;
+        EXPECT_EQ(wh, 240 * c.expected) << c.chosen;
+        EXPECT_EQ(said.empty(), !c.said) << said;
+        if (c.said) {
+            EXPECT_NE(said.find("scale " + std::to_string(fits) + " instead"), std::string::npos)
+                << said;
+        }
+    }
+    window_driver_set_scale(0);
 }
 
 TEST_F(WindowOpen, DibHoldsBlueGreenRedWithTheTopRowLast) {

@@ -75,8 +75,21 @@ int window_open(int32_t width, int32_t height, const char* title, int32_t) {
     // The largest whole multiple of the mode that fits three quarters of the
     // desktop, so the pixels stay square and the window stays clear of panels.
     int32_t desk_w = 0, desk_h = 0, scale = chosen_scale ? chosen_scale : 1;
-    if (!chosen_scale && width > 0 && height > 0 && ui_desktop_size(&desk_w, &desk_h))
-        scale = std::max(1, std::min(desk_w * 3 / 4 / width, desk_h * 3 / 4 / height));
+    if (width > 0 && height > 0 && ui_desktop_size(&desk_w, &desk_h)) {
+        const int32_t fits = std::max(1, std::min(desk_w / width, desk_h / height));
+        if (!chosen_scale) {
+            scale = std::max(1, std::min(desk_w * 3 / 4 / width, desk_h * 3 / 4 / height));
+        } else if (chosen_scale > fits) {
+            // A window larger than the desktop would hang off it, its top
+            // left above and beside the screen: the largest that fits.
+            std::fprintf(stderr,
+                         "Scale %d makes a %dx%d window, larger than the %dx%d desktop: "
+                         "scale %d instead\n",
+                         int(chosen_scale), int(width * chosen_scale), int(height * chosen_scale),
+                         int(desk_w), int(desk_h), int(fits));
+            scale = fits;
+        }
+    }
     window = width > 0 && height > 0
                  ? ui_create_window(title, UI_CENTERED, UI_CENTERED, width * scale, height * scale,
                                     UI_TOPMOST | UI_RESIZABLE, window_proc, nullptr)
@@ -87,6 +100,7 @@ int window_open(int32_t width, int32_t height, const char* title, int32_t) {
     }
     // Without its bitmap the window is of no use; the retry opens its own.
     if (!ui_canvas_create(window, width, height, UI_PIXELS_ARGB8888)) {
+        last_error = WINDOW_ERR_BITMAP;
         drop_window();
         return 0;
     }
@@ -146,6 +160,8 @@ const char* window_error_text() {
         return "No error";
     case WINDOW_ERR_CREATE:
         return "Unable to create window";
+    case WINDOW_ERR_BITMAP:
+        return "Unable to create the window's bitmap";
     default:
         return "Unknown error";
     }

@@ -12,7 +12,7 @@ struct ui_window;
 // Name "Win32GDI Driver v0.1 for ZEV".
 extern const display_driver window_driver;
 
-enum : int32_t { WINDOW_ERR_CREATE = 4 };
+enum : int32_t { WINDOW_ERR_CREATE = 4, WINDOW_ERR_BITMAP = 5 };
 
 // The window's size as a whole multiple of the mode, for the next open; 0
 // (the default) takes the largest that fits three quarters of the desktop.

@@ -112,15 +112,34 @@ int ui_set_cursor_pos(int32_t x, int32_t y);
 int ui_desktop_size(int32_t* width, int32_t* height); // the primary display; 1 or 0
 int ui_window_size(ui_window* w, int32_t* width, int32_t* height);
 
+// The system's words for the last thing it refused us (a display that would
+// not open, a window or canvas it would not make), for a message; "" when
+// nothing was refused since the last call. Reading it forgets it, as the
+// drivers' error_text does.
+const char* ui_error_text();
+
 // 1 when windows reach a screen a person sees (not a system driver that shows
 // nothing, and on a desktop, DISPLAY or WAYLAND_DISPLAY is set).
 int ui_has_display();
 // The system's blocking message box with one OK button: 1 once it was shown
-// and dismissed. Where it cannot show (no display, or an X server without the
-// core fonts it needs) the text goes to standard error instead and the result
-// is 0, so the caller may show a box of its own. An interrupt closes the box,
-// or keeps it from showing, and the text goes to standard error.
+// and dismissed. The text goes to standard error first, always ("title:
+// text"). Where the box cannot show (no display, or an X server without the
+// core fonts it needs) the result is 0, so the caller may show a box of its
+// own. An interrupt closes the box, or keeps it from showing.
 int ui_message_box(const char* text, const char* title);
+
+// The display failing under a running program: its connection broken (the X
+// server gone), a request of ours it refused that nothing was ready for, or
+// the system's graphics failing after start-up. The handler gets a message
+// that names what happened, with the system's reason, and ends the program
+// (it should not return). From the failure on, ui_has_display is 0, so a
+// message box goes to standard error and nothing asks the lost display for
+// more. Without a handler, or if it returns, the message goes to standard
+// error and the process ends with status 1.
+void ui_on_display_failure(void (*handler)(const char* message));
+[[noreturn]] void ui_display_failed(const char* message);
+// 1 once the display has failed.
+int ui_display_lost();
 
 // Interrupts: from this call on, SIGINT, SIGTERM and SIGHUP ask the program
 // to end, each unless it is ignored when this is called (as under nohup, or

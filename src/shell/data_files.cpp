@@ -1,9 +1,12 @@
 #include "shell/data_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
-
-#include "vfs/pack_device.h"
 
 namespace fs = std::filesystem;
 
@@ -11,11 +14,23 @@ namespace {
 
 const char* const needed[] = {"data.dat", "kt_ba.xm"};
 
-bool holds_both(const std::string& folder) {
-    std::error_code ec;
-    for (const char* name : needed)
-        if (!fs::is_regular_file(data_file(folder, name), ec)) return false;
-    return true;
+// Why a folder will not do, as "data.dat: No such file or directory" (the
+// first file that fails, in the system's words), or "" when both files are
+// there to read.
+std::string lacks(const std::string& folder) {
+    for (const char* name : needed) {
+        const std::string path = data_file(folder, name);
+        struct stat st;
+        const char* why = nullptr;
+        if (stat(path.c_str(), &st) != 0)
+            why = std::strerror(errno);
+        else if (!S_ISREG(st.st_mode))
+            why = "not a regular file";
+        else if (access(path.c_str(), R_OK) != 0)
+            why = std::strerror(errno);
+        if (why) return std::string(name) + ": " + why;
+    }
+    return "";
 }
 
 // The folder as a person would look for it.
@@ -26,15 +41,6 @@ std::string shown(const std::string& folder) {
         return ec ? std::string(".") : cwd.string();
     }
     return folder;
-}
-
-// The pack device keeps its path in a fixed buffer.
-bool fits_pack_path(const std::string& folder, std::string* error) {
-    const std::string pack = data_file(folder, "data.dat");
-    if (pack.size() <= size_t(PFS_PATH_MAX)) return true;
-    *error = "The path of data.dat is longer than " + std::to_string(int(PFS_PATH_MAX)) +
-             " characters:\n  " + pack + "\n";
-    return false;
 }
 
 } // namespace
@@ -58,21 +64,27 @@ bool data_find(const std::string& given, const std::string& exe_path, std::strin
                std::string* error) {
     error->clear();
     if (!given.empty()) {
-        if (!holds_both(given)) {
-            *error = "Cannot find data.dat and kt_ba.xm in " + given + " (given with --data)\n";
+        const std::string why = lacks(given);
+        if (!why.empty()) {
+            *error = "Cannot find data.dat and kt_ba.xm in " + given + " (given with --data)\n  " +
+                     why + "\n";
             return false;
         }
         *folder = given;
-        return fits_pack_path(*folder, error);
+        return true;
     }
     const std::vector<data_place> places = data_places(exe_path);
+    std::vector<std::string> reasons;
     for (const data_place& p : places) {
-        if (!holds_both(p.folder)) continue;
+        reasons.push_back(lacks(p.folder));
+        if (!reasons.back().empty()) continue;
         *folder = p.folder;
-        return fits_pack_path(*folder, error);
+        return true;
     }
     *error = "Cannot find data.dat and kt_ba.xm. Looked in:\n";
-    for (const data_place& p : places) *error += "  " + shown(p.folder) + " (" + p.what + ")\n";
+    for (size_t i = 0; i < places.size(); ++i)
+        *error +=
+            "  " + shown(places[i].folder) + " (" + places[i].what + "): " + reasons[i] + "\n";
     *error += "Give their folder with --data DIR.\n";
     return false;
 }

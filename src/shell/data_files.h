@@ -21,7 +21,8 @@ std::vector<data_place> data_places(const std::string& exe_path);
 // Finds the folder holding both files. A non-empty given folder (--data)
 // replaces the search. On success *folder is "" for the working folder (so
 // the files keep their bare names), else the folder. On failure *error is a
-// message naming where it looked.
+// message naming where it looked and, for each place, the first file that
+// would not do there and the system's reason ("data.dat: Permission denied").
 bool data_find(const std::string& given, const std::string& exe_path, std::string* folder,
                std::string* error);
 

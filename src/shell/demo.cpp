@@ -19,6 +19,7 @@
 #include "shell/error_box.h"
 #include "shell/setup_dialog.h"
 #include "sound/player.h"
+#include "vfs/pack_device.h"
 #include "vfs/vfs.h"
 
 pixmap* frame = nullptr;
@@ -137,13 +138,27 @@ void fatal_error(const char* message) {
 
 static void open_display(demo_loop* loop) {
     static const char title[] = "Vellumine, Quorb 1999";
+    ui_error_text(); // a refusal from before (the dialog's) is not this one's reason
     // 2 asks for a 16-bit screen mode where the driver sets one.
     if (display && display->open(320, 240, title, 2)) {
         loop->mode_width = 320, loop->mode_height = 240;
     } else if (display && display->open(640, 480, title, 2)) {
         loop->mode_width = 640, loop->mode_height = 480;
     } else {
-        fatal_error("Unable to open graphics mode!");
+        // The line the demo always gave, then the driver's and the system's
+        // own words for what went wrong.
+        std::string text = "Unable to open graphics mode!";
+        const char* driver = display ? display->error_text() : "";
+        if (std::strcmp(driver, "No error") == 0) driver = ""; // the drivers' text for code 0
+        const char* system = ui_error_text();
+        if (*driver || *system) {
+            text += "\n";
+            text += driver;
+            text += *driver && *system ? ": " : "";
+            text += system;
+            text += "\n";
+        }
+        fatal_error(text.c_str());
     }
 }
 
@@ -161,7 +176,13 @@ static void open_pack(const char* data_dir) {
     for (int i = 0; i < count; ++i) {
         if (std::strcmp(devices[i]->name, "pfs_device") != 0) continue;
         if (!device_select(devices[i], 2)) fatal_error("Unable to enable device!\n");
-        if (!device_init(devices[i], nullptr)) fatal_error("Unable to init virtual filesystem\n");
+        if (!device_init(devices[i], nullptr)) {
+            // The pack that would not open, and why, under the usual line.
+            const std::string text = "Unable to init virtual filesystem\n" +
+                                     std::string(pfs_device.parameter ? pfs_device.parameter : "") +
+                                     ": " + pfs_init_failure() + "\n";
+            fatal_error(text.c_str());
+        }
         return;
     }
     fatal_error("Unable to locate virtual filesystem device!\n");

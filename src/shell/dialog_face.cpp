@@ -1,5 +1,6 @@
 #include "shell/dialog_face.h"
 
+#include <array>
 #include <cstring>
 
 #include "image/font.h"
@@ -53,37 +54,76 @@ void dialog_draw_push(pixmap* pm, dialog_rect r, const char* text, bool is_defau
     if (focused) dialog_dotted_frame(pm, {r.x0 + 3 + shift, r.y0 + 3 + shift, r.x1 - 3, r.y1 - 3});
 }
 
+namespace {
+
+// The font's advance for each byte, as text_draw adds them up: a line's width
+// is the sum of its characters', so a wrap needs to measure each one once.
+int32_t char_width(char c) {
+    static const auto widths = [] {
+        std::array<int32_t, 256> w{};
+        for (int code = 1; code < 256; ++code) {
+            const char one[2] = {char(code), 0};
+            w[size_t(code)] = code == '\n' ? 0 : dialog_text_width(one);
+        }
+        return w;
+    }();
+    return widths[uint8_t(c)];
+}
+
+} // namespace
+
 std::vector<std::string> dialog_wrap(const char* text, int32_t width) {
+    // One pass over the text, each character measured once: the line and the
+    // word keep their widths as they grow.
     std::vector<std::string> lines;
     std::string line, word;
-    const auto fits = [&](const std::string& s) { return dialog_text_width(s.c_str()) <= width; };
+    int32_t line_width = 0, word_width = 0;
+    const int32_t space = char_width(' ');
     const auto add_word = [&] {
         if (word.empty()) return;
-        const std::string joined = line.empty() ? word : line + " " + word;
-        if (line.empty() || fits(joined)) {
-            line = joined;
+        if (line.empty()) {
+            line = std::move(word);
+            line_width = word_width;
+        } else if (line_width + space + word_width <= width) {
+            line += ' ';
+            line += word;
+            line_width += space + word_width;
         } else {
-            lines.push_back(line);
-            line = word;
+            lines.push_back(std::move(line));
+            line = std::move(word);
+            line_width = word_width;
         }
         word.clear();
-        // A word wider than a whole line is cut where it stops fitting.
-        while (line.size() > 1 && !fits(line)) {
-            size_t keep = line.size() - 1;
-            while (keep > 1 && !fits(line.substr(0, keep))) --keep;
-            lines.push_back(line.substr(0, keep));
-            line.erase(0, keep);
+        word_width = 0;
+        if (line_width <= width || line.size() <= 1) return;
+        // A word wider than a whole line is cut where it stops fitting: each
+        // piece is the longest start that fits (at least one character).
+        size_t from = 0;
+        int32_t left = line_width;
+        while (line.size() - from > 1 && left > width) {
+            size_t keep = 0;
+            int32_t kept = 0;
+            while (from + keep < line.size() - 1 && kept + char_width(line[from + keep]) <= width)
+                kept += char_width(line[from + keep++]);
+            if (keep == 0) kept = char_width(line[from + keep++]);
+            lines.push_back(line.substr(from, keep));
+            from += keep;
+            left -= kept;
         }
+        line.erase(0, from);
+        line_width = left;
     };
     for (const char* p = text ? text : "";; ++p) {
         if (*p && *p != ' ' && *p != '\n') {
             word += *p;
+            word_width += char_width(*p);
             continue;
         }
         add_word();
         if (*p == '\n') {
-            lines.push_back(line);
+            lines.push_back(std::move(line));
             line.clear();
+            line_width = 0;
         }
         if (!*p) break;
     }

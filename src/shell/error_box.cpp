@@ -13,7 +13,19 @@ enum : int32_t {
     MIN_TEXT_WIDTH = 160, // keeps a short message from giving a sliver of a box
     OK_WIDTH = 75,
     OK_HEIGHT = 23,
+    MAX_LINES = 24, // a longer message is cut, so the box keeps to the screen
 };
+
+// Cuts the lines to MAX_LINES, the last one ending in an ellipsis; the whole
+// text goes to standard error anyway.
+void keep_to_screen(std::vector<std::string>* lines) {
+    if (lines->size() <= size_t(MAX_LINES)) return;
+    lines->resize(size_t(MAX_LINES));
+    std::string& last = lines->back();
+    while (!last.empty() && dialog_text_width((last + "...").c_str()) > MAX_TEXT_WIDTH)
+        last.pop_back();
+    last += "...";
+}
 
 ui_window* box_window = nullptr;
 pixmap* face = nullptr;
@@ -84,6 +96,7 @@ intptr_t box_procedure(ui_window* w, uint32_t msg, uintptr_t p1, intptr_t p2) {
 error_box_layout error_box_layout_of(const char* text) {
     error_box_layout l{};
     l.lines = dialog_wrap(text, MAX_TEXT_WIDTH);
+    keep_to_screen(&l.lines);
     int32_t text_width = MIN_TEXT_WIDTH;
     for (const std::string& line : l.lines)
         text_width = std::max(text_width, dialog_text_width(line.c_str()));

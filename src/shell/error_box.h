@@ -15,7 +15,7 @@
 // Where everything sits in a box for a given message, in face pixels.
 struct error_box_layout {
     int32_t width, height;
-    std::vector<std::string> lines; // the message, wrapped
+    std::vector<std::string> lines; // the message, wrapped; a very long one cut with "..."
     int32_t text_x, text_y;         // the first line's top left
     dialog_rect ok;                 // the OK button
 };

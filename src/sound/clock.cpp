@@ -1,6 +1,7 @@
 #include "sound/clock.h"
 
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +20,9 @@ namespace {
 demo_clock the_clock;
 
 int32_t last_error;
-char module_error_text[160];
-char module_name[128]; // for the play failure's message
+// Room for a song path as long as the system takes, so a message names it whole.
+char module_error_text[PATH_MAX + 32];
+char module_name[PATH_MAX]; // for the play failure's message
 
 player_module* module_handle;
 std::atomic<uint32_t> play_handle; // read by the tick

@@ -1,8 +1,12 @@
 #include "vfs/pack_device.h"
 
-#include <cctype>
-#include <cstring>
+#include <sys/stat.h>
 #include <zlib.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "base/mem.h"
 #include "vfs/slot.h"
@@ -32,6 +36,12 @@ static pfs_entry* dir_head;
 static pfs_entry* dir_tail;
 static pfs_slot slots[PFS_SLOTS];
 static int32_t pending_seek;
+static char init_failure[128];
+
+static int init_failed(const char* why) {
+    std::snprintf(init_failure, sizeof init_failure, "%s", why);
+    return 0;
+}
 
 static uint32_t le32(const uint8_t* b) {
     return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
@@ -165,6 +175,10 @@ uint8_t* pfs_inflate_entry(FILE* pack, const pfs_entry* e) {
     return out;
 }
 
+const char* pfs_init_failure() {
+    return init_failure;
+}
+
 const pfs_entry* pfs_directory() {
     return dir_head;
 }
@@ -175,14 +189,21 @@ static int pfs_init(void*) {
     pfs_device.flags |= DEVICE_INITIALISED;
     pfs_free_directory(dir_head);
     dir_head = dir_tail = nullptr;
+    init_failure[0] = 0;
     const char* param = pfs_device.parameter;
-    if (!param || std::strlen(param) > PFS_PATH_MAX) return 0;
+    if (!param) return init_failed("no pack named");
+    if (std::strlen(param) > PFS_PATH_MAX) return init_failed(std::strerror(ENAMETOOLONG));
     std::strcpy(pack_path, param);
+    // Looked at before it is opened: opening a FIFO would wait for a writer.
+    struct stat st;
+    if (stat(pack_path, &st) != 0) return init_failed(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return init_failed("not a regular file");
     FILE* pack = std::fopen(pack_path, "rb");
-    if (!pack) return 0;
+    if (!pack) return init_failed(std::strerror(errno));
     int ok = pfs_read_directory(pack, &dir_head, &dir_tail);
     std::fclose(pack);
-    return ok;
+    if (!ok) return init_failed("not a pack, or a damaged one (its trailer or directory)");
+    return 1;
 }
 
 static pfs_slot* open_slot(int handle) {

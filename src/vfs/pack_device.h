@@ -7,12 +7,15 @@
 // entry count, directory offset).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
 #include "vfs/vfs.h"
 
-enum : int { PFS_SLOTS = 512, PFS_NAME_MAX = 255, PFS_PATH_MAX = 127 };
+// Names inside the pack keep their own limit; the pack's host path is limited
+// only by the system.
+enum : int { PFS_SLOTS = 512, PFS_NAME_MAX = 255, PFS_PATH_MAX = PATH_MAX - 1 };
 
 struct pfs_entry {
     uint32_t data_offset;
@@ -38,6 +41,12 @@ bool pfs_name_match(const char* a, const char* b);
 // exactly its unpacked size (at least one byte). Null when the data cannot be
 // read or inflates to more than the unpacked size.
 uint8_t* pfs_inflate_entry(FILE* pack, const pfs_entry* e);
+
+// Why the last init failed, in words: the system's reason for a pack that
+// would not open ("Permission denied"), "not a regular file", or what is
+// wrong inside it. Empty after an init that worked. The device prints
+// nothing; the shell puts this under its own message.
+const char* pfs_init_failure();
 
 // The directory of the device once initialised (null before).
 const pfs_entry* pfs_directory();

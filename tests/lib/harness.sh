@@ -23,6 +23,14 @@ finish() {
   exit $((fails > 0))
 }
 
+# Makes a folder under $1 whose path is at least 300 characters long, with
+# spaces and letters beyond ASCII in every component it adds; prints it.
+long_folder() {
+  local path=$1
+  while ((${#path} < 300)); do path+="/Mapp med ÅÄÖ och mellanslag"; done
+  mkdir -p "$path" && echo "$path"
+}
+
 # The first 3 s from the build tree's capture tool ($build) and from another
 # copy's must show the same frames. Arguments: the copy's vellumine-capture,
 # the file its errors go to, how a failure names its run, and the copy.

@@ -3,6 +3,7 @@
 #include "platform/canvas.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -25,6 +26,14 @@ std::chrono::steady_clock::time_point last_deadline{};
 // The canvas of a live window that has one, or null.
 ui_canvas* canvas_of(ui_window* w) {
     return ui_window_alive(w) && w->canvas && w->canvas->texture ? w->canvas : nullptr;
+}
+
+// A renderer that worked at start-up and stops: the display is as good as gone.
+[[noreturn]] void renderer_failed() {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "The display failed\nThe renderer could not show a frame: %s\n", SDL_GetError());
+    ui_display_failed(text);
 }
 
 } // namespace
@@ -71,11 +80,17 @@ int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t forma
     if (!c->renderer) {
         c->renderer = SDL_CreateRenderer(sdl_window(w), -1, SDL_RENDERER_PRESENTVSYNC);
         if (!c->renderer) c->renderer = SDL_CreateRenderer(sdl_window(w), -1, 0);
-        if (!c->renderer) return 0;
+        if (!c->renderer) {
+            ui_note_failure(SDL_GetError());
+            return 0;
+        }
     }
     c->texture =
         SDL_CreateTexture(c->renderer, sdl_format, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!c->texture) return 0;
+    if (!c->texture) {
+        ui_note_failure(SDL_GetError());
+        return 0;
+    }
     SDL_SetTextureBlendMode(c->texture, SDL_BLENDMODE_NONE); // the unused byte stays unused
     SDL_SetTextureScaleMode(c->texture, SDL_ScaleModeNearest);
     if (ui_canvas_resize(c, width, height, format)) return 1;
@@ -91,14 +106,14 @@ int ui_canvas_present(ui_window* w, uint32_t flags) {
         // SDL's software renderer.
         void* tex = nullptr;
         int tex_pitch = 0;
-        if (SDL_LockTexture(c->texture, nullptr, &tex, &tex_pitch) != 0) return 0;
+        if (SDL_LockTexture(c->texture, nullptr, &tex, &tex_pitch) != 0) renderer_failed();
         for (int32_t y = 0; y < c->height; ++y)
             std::memcpy(static_cast<uint8_t*>(tex) + size_t(y) * size_t(tex_pitch),
                         c->pixels.data() + size_t(c->height - 1 - y) * size_t(c->pitch),
                         size_t(c->pitch));
         SDL_UnlockTexture(c->texture);
     } else if (SDL_UpdateTexture(c->texture, nullptr, c->pixels.data(), c->pitch) != 0) {
-        return 0;
+        renderer_failed();
     }
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(c->renderer, &ow, &oh);
@@ -106,7 +121,7 @@ int ui_canvas_present(ui_window* w, uint32_t flags) {
     const SDL_Rect dst = {r.x, r.y, r.w, r.h};
     SDL_SetRenderDrawColor(c->renderer, 0, 0, 0, 255);
     SDL_RenderClear(c->renderer);
-    SDL_RenderCopy(c->renderer, c->texture, nullptr, &dst);
+    if (SDL_RenderCopy(c->renderer, c->texture, nullptr, &dst) != 0) renderer_failed();
     // With vsync at 60 Hz the wait is already over when we get here; without
     // it (Xvfb, dummy) this keeps per-frame motion at its speed and spares a core.
     ui_pace(0);

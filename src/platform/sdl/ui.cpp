@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +21,11 @@ namespace {
 bool virtual_cursor = false;
 int32_t cursor_x = 0, cursor_y = 0;
 
+// Why the display would not open: each later try fails for the same reason.
+char no_display_reason[256];
+
 bool no_display() {
+    if (ui_display_lost()) return true;
     const char* driver =
         SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
@@ -35,13 +40,21 @@ int ui_init() {
     // the rest of it, without trying (and the system's libraries
     // complaining) again at every call.
     static bool failed = false;
+    if (ui_display_lost()) return 0;
     if (SDL_WasInit(SDL_INIT_VIDEO)) return 1;
-    if (failed) return 0;
+    if (failed) {
+        ui_note_failure(no_display_reason);
+        return 0;
+    }
     failed = true;
     // Windows end on our say, not when the last one closes.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::snprintf(no_display_reason, sizeof no_display_reason, "%s", SDL_GetError());
+        ui_note_failure(no_display_reason);
+        return 0;
+    }
     // SDL falls back to a driver that shows nothing when it finds no display;
     // a window there would reach nobody. Only when asked for is it used.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -49,9 +62,13 @@ int ui_init() {
     if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) &&
         !(asked && std::strstr(asked, driver))) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        std::snprintf(no_display_reason, sizeof no_display_reason,
+                      "no display to show a window on (SDL found only its %s driver)", driver);
+        ui_note_failure(no_display_reason);
         return 0;
     }
     failed = false;
+    ui_x11_watch();
     SDL_StopTextInput(); // keys only; no text composition
     return 1;
 }
@@ -75,7 +92,10 @@ bool ui_system_make(ui_window* w, const char* title, int32_t x, int32_t y) {
     SDL_Window* sdl = ui_test.no_shown_window ? nullptr
                                               : SDL_CreateWindow(title ? title : "", sx, sy,
                                                                  w->width, w->height, flags);
-    if (!sdl) return false;
+    if (!sdl) {
+        ui_note_failure(ui_test.no_shown_window ? "no window (test)" : SDL_GetError());
+        return false;
+    }
     w->system = sdl;
     w->system_id = SDL_GetWindowID(sdl);
     return true;
@@ -210,6 +230,22 @@ int ui_window_size(ui_window* w, int32_t* width, int32_t* height) {
     if (width) *width = ww;
     if (height) *height = wh;
     return 1;
+}
+
+namespace {
+// The system's words for the last thing it refused us.
+char init_failure[256];
+} // namespace
+
+const char* ui_error_text() {
+    static char given[sizeof init_failure];
+    std::memcpy(given, init_failure, sizeof given);
+    init_failure[0] = 0;
+    return given;
+}
+
+void ui_note_failure(const char* why) {
+    std::snprintf(init_failure, sizeof init_failure, "%s", why && *why ? why : "no reason given");
 }
 
 int ui_has_display() {

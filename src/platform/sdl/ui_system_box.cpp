@@ -39,17 +39,16 @@ void ui_end_system_box() {
 int ui_message_box(const char* text, const char* title) {
     if (!text) text = "";
     if (!title) title = "";
-    if (ui_has_display()) {
-        // Up before the look at the interrupt: one that comes after the look
-        // finds it up.
-        system_box_up.store(true);
-        const bool shown =
-            !ui_interrupted() && SDL_ShowSimpleMessageBox(0, title, text, nullptr) == 0;
-        system_box_up.store(false);
-        if (shown && !ui_interrupted()) return 1;
-    }
+    // Standard error first, whatever the box does: a user who started us from
+    // a terminal has the text to copy once the box is gone.
     const size_t n = std::strlen(text);
     std::fprintf(stderr, "%s: %s%s", title, text, n && text[n - 1] == '\n' ? "" : "\n");
     std::fflush(stderr);
-    return 0;
+    if (!ui_has_display()) return 0;
+    // Up before the look at the interrupt: one that comes after the look
+    // finds it up.
+    system_box_up.store(true);
+    const bool shown = !ui_interrupted() && SDL_ShowSimpleMessageBox(0, title, text, nullptr) == 0;
+    system_box_up.store(false);
+    return shown && !ui_interrupted() ? 1 : 0;
 }

@@ -271,6 +271,10 @@ int ui_window_size(ui_window* w, int32_t* width, int32_t* height) {
     return 1;
 }
 
+const char* ui_error_text() {
+    return "";
+}
+
 int ui_has_display() {
     return 1;
 }

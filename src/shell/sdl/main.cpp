@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
     // Ctrl-C, a hang-up or a request to end from the session: Quit in the
     // dialog, Escape in the demo.
     ui_catch_interrupts();
+    // A display that goes away under the dialog or the demo ends the program
+    // as one that never opened does: sound stopped, the reason said, status 1.
+    ui_on_display_failure(fatal_error);
 
     std::string data_dir, error;
     if (!data_find(args.data_dir, data_executable_path(), &data_dir, &error))
