@@ -3,12 +3,14 @@
 // the real timer against the offline song. The cases named *RealTime* wait
 // for the real clock: the realtime label, which a quick run leaves out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,19 +231,59 @@ TEST_F(Player, AutoTimerOptionStartsTheTimerWithoutPlaying) {
     EXPECT_EQ(clock_timer_stop(), 1);
 }
 
+// A song file that will not load, and the reason the player gives: the
+// system's words, or the decoder's after its name.
+enum class song_kind { bytes, folder, fifo, unreadable, missing };
+constexpr const char* DECODER = "libopenmpt: "; // then its words, whatever they are
 struct bad_song {
     const char* name;
+    song_kind kind;
     std::vector<uint8_t> bytes;
+    const char* reason;
 };
 
-class BadSong : public Player, public ::testing::WithParamInterface<bad_song> {};
+class BadSong : public Player, public ::testing::WithParamInterface<bad_song> {
+  protected:
+    void TearDown() override {
+        Player::TearDown();
+        std::filesystem::remove(GetParam().name);
+    }
+};
 
-TEST_P(BadSong, FailsWithAMessageNamingTheFile) {
+TEST_P(BadSong, FailsWithAMessageNamingTheFileAndAReason) {
+    const bad_song& bad = GetParam();
     clock_set_simulated(1);
-    write_file(GetParam().name, GetParam().bytes);
-    EXPECT_EQ(music_start(GetParam().name, MUSIC_AUTOPLAY), 0);
-    EXPECT_EQ(music_error_text(), "Unable to load module " + std::string(GetParam().name) + "\n");
+    switch (bad.kind) {
+    case song_kind::bytes:
+        write_file(bad.name, bad.bytes);
+        break;
+    case song_kind::folder:
+        ASSERT_TRUE(std::filesystem::create_directory(bad.name));
+        break;
+    case song_kind::fifo:
+        ASSERT_EQ(mkfifo(bad.name, 0600), 0); // no writer: a blocking open would hang
+        break;
+    case song_kind::unreadable:
+        write_file(bad.name, make_xm());
+        ASSERT_EQ(chmod(bad.name, 0), 0);
+        if (access(bad.name, R_OK) == 0) GTEST_SKIP() << "this user reads any file";
+        break;
+    case song_kind::missing:
+        break;
+    }
+    EXPECT_EQ(music_start(bad.name, MUSIC_AUTOPLAY), 0);
+    EXPECT_EQ(music_error_text(), "Unable to load module " + std::string(bad.name) + "\n");
+    const std::string why = player_load_error();
+    if (std::string(bad.reason) == DECODER)
+        EXPECT_TRUE(why.starts_with(DECODER) && why.size() > std::strlen(DECODER)) << why;
+    else
+        EXPECT_EQ(why, bad.reason);
     EXPECT_EQ(clock_timer_stop(), 0);
+
+    // A good load after it leaves no reason behind.
+    music_shutdown();
+    ASSERT_EQ(music_start(song.c_str(), 0), 1);
+    EXPECT_STREQ(player_load_error(), "");
 }
 
 std::vector<uint8_t> truncated_header() {
@@ -250,14 +292,20 @@ std::vector<uint8_t> truncated_header() {
     return xm;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BadSong,
-                         ::testing::Values(bad_song{"empty.xm", {}},
-                                           bad_song{"text.xm", {'n', 'o', 't', ' ', 'x', 'm'}},
-                                           bad_song{"header_only.xm", truncated_header()}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadSong,
+    ::testing::Values(bad_song{"empty.xm", song_kind::bytes, {}, "empty file"},
+                      bad_song{
+                          "text.xm", song_kind::bytes, {'n', 'o', 't', ' ', 'x', 'm'}, DECODER},
+                      bad_song{"header_only.xm", song_kind::bytes, truncated_header(), DECODER},
+                      bad_song{"folder.xm", song_kind::folder, {}, "not a regular file"},
+                      bad_song{"fifo.xm", song_kind::fifo, {}, "not a regular file"},
+                      bad_song{"locked.xm", song_kind::unreadable, {}, "Permission denied"},
+                      bad_song{"missing.xm", song_kind::missing, {}, "No such file or directory"}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        return n.substr(0, n.find('.'));
+    });
 
 TEST_F(Player, SilentOutputAdvancesTheSongInRealTime) {
     const int32_t first = clk().tick_count;

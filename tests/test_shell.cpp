@@ -526,6 +526,38 @@ TEST_F(VfsStartup, PackFromTheToolServesTheDemo) {
     mem_free(logo);
 }
 
+// A song that is there but will not load: the usual line, then why.
+TEST_F(VfsStartup, ASongThatWillNotLoadSaysWhy) {
+    fs::create_directories("data");
+    std::ofstream("data/x") << "x";
+    const std::string tool = std::string(VELLUMINE_BUILD_DIR) + "/vellumine-pack";
+    ASSERT_EQ(std::system((tool + " build data data.dat").c_str()), 0);
+    const struct {
+        const char* what;
+        void (*make)();
+        const char* reason; // "" for the decoder's own words, after its name
+    } cases[] = {
+        {"a folder", [] { fs::create_directory("kt_ba.xm"); }, "not a regular file\n"},
+        {"empty", [] { std::ofstream("kt_ba.xm").flush(); }, "empty file\n"},
+        {"not a module", [] { std::ofstream("kt_ba.xm") << "just some text"; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("kt_ba.xm");
+        c.make();
+        pfs_device_reset();
+        device_select(&stdio_device, 2);
+        const std::string failure = start_failure();
+        const std::string first = "Unable to load module kt_ba.xm\n";
+        ASSERT_EQ(failure.substr(0, first.size()), first) << failure;
+        const std::string reason = failure.substr(first.size());
+        if (*c.reason)
+            EXPECT_EQ(reason, c.reason);
+        else
+            EXPECT_TRUE(reason.starts_with("libopenmpt: ") && reason.back() == '\n') << failure;
+    }
+}
+
 TEST_F(VfsStartup, NoPackDeviceEndsTheStart) {
     const char* name = pfs_device.name;
     pfs_device.name = "PFS_DEVICE"; // the search compares exactly

@@ -103,8 +103,12 @@ struct song_loader {
     void finish() {
         wait();
         if (!ok) {
+            // A song that would not load says why on the line after.
+            std::string text = music_error_text();
+            const char* why = player_load_error();
+            if (text.starts_with("Unable to load module ") && *why) text += std::string(why) + "\n";
             music_shutdown();
-            fatal_error(music_error_text());
+            fatal_error(text.c_str());
         }
     }
 } song;

@@ -36,6 +36,10 @@ int player_config();                                 // nothing to configure; no
 int player_init();                                   // opens the output; non-zero on success
 int player_start_background_play(int);               // starts the output; non-zero on success
 player_module* player_load_module(const char* file); // reads the file itself; null on failure
+// Why the last player_load_module failed, in the system's or the decoder's
+// words ("Permission denied", "not a regular file", ...); "" after a load that
+// worked, or before any.
+const char* player_load_error();
 uint32_t player_play_module(player_module* module, int loop);    // play handle, 0 on failure
 int player_get_play_status(uint32_t play, music_status* status); // 1 if play is current
 void player_stop_module(uint32_t play);

@@ -1,10 +1,14 @@
 #include "sound/player.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <libopenmpt/libopenmpt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +43,7 @@ uint32_t current_play;      // its play handle
 uint32_t next_play = 1;     // play handles are never 0
 uint64_t song_frames;       // frames rendered since the song started
 std::vector<int16_t> spare; // scratch for the silent output
+std::string load_error;     // why the last load failed
 
 // Published after every rendered block; read by the clock's tick.
 std::atomic<uint32_t> status_position, status_pattern, status_row, status_frame;
@@ -295,35 +301,87 @@ int player_start_background_play(int) {
     return 1;
 }
 
-player_module* player_load_module(const char* file) {
-    if (!file) return nullptr;
-    std::FILE* f = std::fopen(file, "rb");
-    if (!f) return nullptr;
-    // Left unfilled: the read overwrites every byte, and zeroing a song's
-    // worth of fresh pages first only adds to the load.
-    std::unique_ptr<unsigned char[]> data;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size > 0 && size <= MAX_MODULE_BYTES && std::fseek(f, 0, SEEK_SET) == 0) {
-        // No memory for the file: not loaded, as for a file that cannot be read.
-        data.reset(new (std::nothrow) unsigned char[size_t(size)]);
-        if (data && std::fread(data.get(), 1, size_t(size), f) != size_t(size)) data.reset();
+namespace {
+
+// Reads the whole of a song file into memory, or says why not. Opened without
+// blocking, so a FIFO or a device is refused rather than waited on.
+std::unique_ptr<unsigned char[]> read_song(const char* file, size_t* size, std::string* why) {
+    const int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
     }
-    std::fclose(f);
+    std::unique_ptr<unsigned char[]> data;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        *why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        *why = "not a regular file";
+    } else if (st.st_size == 0) {
+        *why = "empty file";
+    } else if (st.st_size > MAX_MODULE_BYTES) {
+        *why = "larger than a song can be";
+    } else {
+        *size = size_t(st.st_size);
+        // Left unfilled: the read overwrites every byte, and zeroing a song's
+        // worth of fresh pages first only adds to the load.
+        data.reset(new (std::nothrow) unsigned char[*size]);
+        if (!data) *why = std::strerror(ENOMEM);
+        size_t done = 0;
+        while (data && done < *size) {
+            const ssize_t n = read(fd, data.get() + done, *size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                *why = n < 0 ? std::strerror(errno) : "the file shrank while it was read";
+                data.reset();
+            } else {
+                done += size_t(n);
+            }
+        }
+    }
+    close(fd);
+    return data;
+}
+
+} // namespace
+
+player_module* player_load_module(const char* file) {
+    load_error.clear();
+    if (!file) {
+        load_error = "no file named";
+        return nullptr;
+    }
+    size_t size = 0;
+    std::unique_ptr<unsigned char[]> data = read_song(file, &size, &load_error);
     if (!data) return nullptr;
 
     int error = 0;
     const char* message = nullptr;
     openmpt_module* mod = openmpt_module_create_from_memory2(
-        data.get(), size_t(size), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
-        nullptr, &error, &message, nullptr);
+        data.get(), size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr,
+        &error, &message, nullptr);
+    if (!mod) {
+        // The decoder's own words, which are terse ("error loading file"):
+        // said to be its.
+        const char* text = message && *message ? nullptr : openmpt_error_string(error);
+        const char* said = text ? text : message;
+        load_error = std::string("libopenmpt: ") + (said && *said ? said : "not a module it knows");
+        openmpt_free_string(text);
+    }
     openmpt_free_string(message);
     if (!mod) return nullptr;
     // Dither draws on a random seed; without it every run renders the same bytes.
     openmpt_module_ctl_set_integer(mod, "dither", 0);
     player_module* module = new (std::nothrow) player_module{mod, 0};
-    if (!module) openmpt_module_destroy(mod);
+    if (!module) {
+        openmpt_module_destroy(mod);
+        load_error = std::strerror(ENOMEM);
+    }
     return module;
+}
+
+const char* player_load_error() {
+    return load_error.c_str();
 }
 
 uint32_t player_play_module(player_module* module, int loop) {

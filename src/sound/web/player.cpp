@@ -7,6 +7,7 @@
 
 #include <emscripten.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -110,6 +111,7 @@ int offline_requested;
 int page_audio;
 player_output output = PLAYER_OUTPUT_NONE;
 uint32_t rate;
+std::string load_error; // why the last load failed
 
 void publish_status() {
     const song_table& t = current->table;
@@ -161,27 +163,46 @@ int player_start_background_play(int) {
 }
 
 player_module* player_load_module(const char* file) {
-    if (!file) return nullptr;
+    load_error.clear();
+    if (!file) {
+        load_error = "no file named";
+        return nullptr;
+    }
+    // The page reads the song's table, not the song: a reason names it.
     const std::string name = table_file_of(file);
     std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return nullptr;
+    if (!f) {
+        load_error = name + ": " + std::strerror(errno);
+        return nullptr;
+    }
     std::vector<uint8_t> data;
     uint8_t block[4096];
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, f)) > 0)
         data.insert(data.end(), block, block + n);
+    const int read_errno = std::ferror(f) ? errno : 0;
     std::fclose(f);
+    if (read_errno) {
+        load_error = name + ": " + std::strerror(read_errno);
+        return nullptr;
+    }
     player_module* module = new (std::nothrow) player_module{};
     std::string error;
-    if (!module) return nullptr;
+    if (!module) {
+        load_error = std::strerror(ENOMEM);
+        return nullptr;
+    }
     if (!song_table_parse(data.data(), data.size(), &module->table, &error) ||
         module->table.tick_frames != CLOCK_TICK_FRAMES) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(),
-                     error.empty() ? "ticks of another length" : error.c_str());
+        load_error = name + ": " + (error.empty() ? "ticks of another length" : error);
         delete module;
         return nullptr;
     }
     return module;
+}
+
+const char* player_load_error() {
+    return load_error.c_str();
 }
 
 uint32_t player_play_module(player_module* module, int) {
