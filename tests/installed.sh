@@ -88,7 +88,8 @@ shot=$(sed -n 's|.*<image[^>]*>.*/screenshots/\([^<]*\)</image>.*|\1|p' \
 [[ -n $shot && -f $build/dist/screenshots/$shot ]] || fail "no captured screenshot '$shot'"
 [[ $(identify -format '%w %h' "$build/dist/screenshots/$shot" 2>&1) == "320 240" ]] ||
   fail "the screenshot is not a 320x240 frame"
-for page in man6/vellumine.6.gz man1/vellumine-capture.1.gz; do
+for page in man6/vellumine.6.gz man1/vellumine-capture.1.gz man1/vellumine-pack.1.gz \
+  man1/vellumine-image.1.gz; do
   MANWIDTH=80 man --warnings=w -l "$tree/share/man/$page" >"$work/page.txt" 2>"$work/w.txt" ||
     fail "man -l $page failed"
   [[ -s $work/w.txt ]] && fail "man -l $page warns: $(cat "$work/w.txt")"
