@@ -120,7 +120,7 @@ done
 (cd "$build" && "$tool" --help | grep -q 'at most 86400') || fail "--help does not state the limit of --seconds"
 [ "$(cd "$build" && "$tool" --version)" = "vellumine-capture $(cd "$build" && ./vellumine --version | cut -d' ' -f2)" ] ||
     fail "--version: $(cd "$build" && "$tool" --version)"
-for args in --help "--seconds 1"; do
+for args in --help --version "--seconds 1"; do
     (cd "$build" && "$tool" $args >/dev/full 2>"$work/err.txt")
     [ $? = 1 ] && grep -q 'write error on standard output: No space left on device' "$work/err.txt" ||
         fail "$args >/dev/full: $(tail -1 "$work/err.txt")"

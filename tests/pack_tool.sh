@@ -96,9 +96,16 @@ for p in "$tool" "$image"; do
 Try '$n --help' for more information." --bogus
   command_case "$p" 2 "$n: option '--help' doesn't allow an argument" --help=x
   command_case "$p" 2 "$n: invalid option -- 'x'" -x
-  got=0; "$p" --help >/dev/full 2>"$work/err" || got=$?
-  check "$n --help >/dev/full ends with status 1 ($got)" test "$got" = 1
-  check "$n --help >/dev/full says why" grep -qx "$n: write error on standard output: No space left on device" "$work/err"
+done
+# A standard output that cannot take the answer is reported, by these tools and
+# by the demo itself, as the capture tool's own test checks for it.
+for p in "$tool" "$image" "$build/vellumine"; do
+  n=$(basename "$p")
+  for opt in --help --version; do
+    got=0; "$p" $opt >/dev/full 2>"$work/err" || got=$?
+    check "$n $opt >/dev/full ends with status 1 ($got)" test "$got" = 1
+    check "$n $opt >/dev/full says why" grep -qx "$n: write error on standard output: No space left on device" "$work/err"
+  done
 done
 command_case "$tool" 2 "vellumine-pack: a command is needed: build, list or extract"
 command_case "$tool" 2 "vellumine-pack: unknown command 'pack'" pack "$work/data" "$work/c.dat"
