@@ -117,6 +117,14 @@ command_case "$image" 2 "vellumine-image: extra operand 'c'" a b c
 command_case "$image" 1 "vellumine-image: $work/fifo: not a regular file" "$work/fifo" "$work/o.png"
 command_case "$image" 1 "vellumine-image: /dev/zero: not a regular file" /dev/zero "$work/o.png"
 command_case "$image" 1 "vellumine-image: $work: not a regular file" "$work" "$work/o.png"
+# What cannot be opened says why: the system's reason, or the pack's.
+command_case "$image" 1 "vellumine-image: cannot open $work/none.pcx: No such file or directory" \
+  "$work/none.pcx" "$work/o.png"
+command_case "$image" 1 "vellumine-image: cannot open $work/a.dat:no/such.pcx: no such entry in the pack" \
+  "$work/a.dat:no/such.pcx" "$work/o.png"
+echo 'not a pack' >"$work/bad.dat"
+command_case "$image" 1 "vellumine-image: cannot read the pack $work/bad.dat: not a pack, or a damaged one (its trailer or directory)" \
+  "$work/bad.dat:logo.gif" "$work/o.png"
 check "a refused picture leaves no PNG" test ! -e "$work/o.png"
 # Standard output that cannot take a listing is a failure, not a silent loss.
 "$tool" list "$work/a.dat" >/dev/full 2>"$work/err" && { echo "FAIL: list >/dev/full succeeded"; fails=$((fails + 1)); }

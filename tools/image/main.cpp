@@ -2,9 +2,12 @@
 // file API and readers and writes it as a PNG. IN is a host file, or
 // PACK:NAME for the entry NAME of the pack file PACK (read through the pack
 // device, as the demo reads it).
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,14 +125,22 @@ int main(int argc, char** argv) {
         pfs_device.parameter = pack.c_str();
         pfs_device_reset();
         if (!device_select(&pfs_device, 2) || !device_init(&pfs_device, nullptr))
-            return fail("cannot read the pack " + pack);
+            return fail("cannot read the pack " + pack + ": " + pfs_init_failure());
         // The device drops a name's first component, as the demo's "data/".
         name = "data/" + in.substr(colon + 1);
         if (sniff(name) == MISSING) name = in.substr(colon + 1);
     }
 
     const kind k = sniff(name);
-    if (k == MISSING) return fail("cannot open " + in);
+    if (k == MISSING) {
+        // The system's reason for a file of its own; for a pack's entry, the pack's.
+        const int fd = name == in ? open(in.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        const std::string why = name != in ? "no such entry in the pack"
+                                : fd < 0   ? std::strerror(errno)
+                                           : "cannot be read";
+        if (fd >= 0) close(fd);
+        return fail("cannot open " + in + ": " + why);
+    }
     if (k == UNKNOWN) return fail(in + " is not a PCX or GIF picture");
     pixmap*& pm = picture;
     pm = picture_load(name.c_str());
