@@ -242,6 +242,10 @@ struct bad_song {
     const char* reason;
 };
 
+void PrintTo(const bad_song& bad, std::ostream* os) {
+    *os << bad.name;
+}
+
 class BadSong : public Player, public ::testing::WithParamInterface<bad_song> {
   protected:
     void TearDown() override {
