@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "effects/strip_check.h"
 #include "image/font.h"
 #include "keep.h"
-#include "strip_check.h"
 #include "vfs/stdio_device.h"
 #include "vfs/vfs.h"
 
@@ -445,6 +445,34 @@ INSTANTIATE_TEST_SUITE_P(Clocks, StripCheck,
                                            clock_case{"fps240", 240, 0}, clock_case{"jumps1", 0, 1},
                                            clock_case{"jumps2", 0, 2}, clock_case{"jumps3", 0, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// As the page checks its frames: the strip as the scroller leaves it, and a
+// stall that moves it past what the follower looks for begins a stretch that
+// reads on from wherever in the text it stands. A column cut from a glyph
+// shows.
+TEST_F(StripCheck, StallsBeginStretchesAndACutColumnShows) {
+    load(strip_text);
+    const std::string want = strip_check::printed_glyphs(
+        reinterpret_cast<const uint8_t*>(strip_text), sizeof strip_text - 1);
+    follower f;
+    start(&f);
+    int begun = 0;
+    for (int pass = 1; pass < 3000; ++pass) {
+        clock.frame_delta = pass % 1000 == 0 ? 333.0f : 1.0f;
+        scroller_step();
+        if (!follow(&f)) start(&f), ++begun;
+    }
+    EXPECT_EQ(begun, 2);
+    ASSERT_EQ(f.stretches.size(), 3u);
+    const strip_check::verdict v = strip_check::check(f, want);
+    EXPECT_EQ(v.fault, "");
+    EXPECT_GE(v.glyphs, 2 * want.size());
+
+    size_t x = f.stretches[1] - 300;
+    while (!f.tape[x]) ++x;
+    f.tape[x] = 0;
+    EXPECT_NE(strip_check::check(f, want).fault, "");
+}
 
 // The same ticks give the same strip, whether they come a tick a pass or all
 // in one pass: a stall long enough to run characters through unseen too.
