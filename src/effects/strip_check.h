@@ -210,14 +210,14 @@ inline verdict check(const follower& f, const std::string& want) {
     for (size_t i = 0; i < f.stretches.size(); ++i) {
         const size_t lo = f.stretches[i];
         const size_t hi = i + 1 < f.stretches.size() ? f.stretches[i + 1] : f.tape.size();
-        // Where in the text it stands: the start that agrees best with a
-        // reading that expects nothing, then read again expecting from it.
+        // Where in the text it stands: the start from which a reading that
+        // expects nothing agrees longest; then read again expecting from it.
         const std::string loose = rd.read(lo, hi, reader::none);
-        size_t best = 0, best_score = 0;
+        size_t best = 0, best_run = 0;
         for (size_t k = 0; k < n; ++k) {
-            size_t score = 0;
-            for (size_t j = 0; j < loose.size(); ++j) score += loose[j] == want[(k + j) % n];
-            if (score > best_score) best = k, best_score = score;
+            size_t run = 0;
+            while (run < loose.size() && loose[run] == want[(k + run) % n]) ++run;
+            if (run > best_run) best = k, best_run = run;
         }
         const std::string got = rd.read(lo, hi, best);
         for (size_t j = 0; j < got.size(); ++j) {

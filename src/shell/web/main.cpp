@@ -87,7 +87,7 @@ demo_loop loop;
 uint64_t ticks_done = 0;
 int32_t scene_shown = -1;
 
-// A pass given this many ticks may move the strip further than the follower
+// A strip moved by this many ticks may have gone further than the follower
 // looks (about a pixel a tick): a stall or a hidden page. Following begins
 // again after it; the stretch before it has been checked up to there.
 constexpr uint64_t strip_jump_ticks = 48;
@@ -245,8 +245,8 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
             text += "strip check: FAULT: " + v.fault + "\n";
         else
             text += format("strip check: %zu glyphs came into view whole and in the text's "
-                           "order, over %zu pixels in %zu stretch(es) (%u begun again after a "
-                           "pass of %d ticks or more)\n",
+                           "order, over %zu columns in %zu stretch(es) (%u begun again after a "
+                           "move of %d ticks or more)\n",
                            v.glyphs, m.strip_seen.tape.size(), m.strip_seen.stretches.size(),
                            m.strip_restarts, int(strip_jump_ticks));
     }
@@ -268,8 +268,11 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
 }
 
 // The strip's rows as the frame shows them, followed from the pass before.
-void follow_strip(measure_state& m, uint64_t ticks) {
+void follow_strip(measure_state& m) {
     if (!m.strip_lost.empty()) return;
+    // The scroller steps first in a pass, by the ticks the pass before was given.
+    const size_t pass = m.ticks.size() - 1;
+    const uint64_t ticks = pass > 0 ? m.ticks[pass - 1] : 0;
     const uint32_t* rows = frame->pixels + frame->rows[strip.scroller_row];
     if (!m.strip_followed) {
         int size = 0;
@@ -285,9 +288,9 @@ void follow_strip(measure_state& m, uint64_t ticks) {
             m.strip_seen.start(rows, frame->width);
             ++m.strip_restarts;
         } else {
-            m.strip_lost = format("pass %zu, given %d ticks: the strip is not the one before "
-                                  "moved left",
-                                  m.script_ms.size() - 1, int(ticks));
+            m.strip_lost = format("pass %zu, moved by %d ticks: the strip is not the one "
+                                  "before moved left",
+                                  pass, int(ticks));
         }
     }
 }
@@ -313,7 +316,7 @@ void measure_pass(double begin, double end, uint64_t ticks) {
             if (ticks) m.strip_ticked_changed += changed, ++m.strip_ticked;
         }
         m.picture.assign(frame->pixels, frame->pixels + words);
-        follow_strip(m, ticks);
+        follow_strip(m);
     }
     // The sound's time against the clocks, as the pass left them, where the
     // element's time has just moved: it did so at some moment since the last
