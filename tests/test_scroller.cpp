@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "effects/strip_check.h"
 #include "image/font.h"
 #include "keep.h"
 #include "vfs/stdio_device.h"
@@ -346,35 +346,8 @@ void PrintTo(const clock_case& c, std::ostream* os) {
 
 class StripCheck : public Scroller, public ::testing::WithParamInterface<clock_case> {
   protected:
-    // One glyph-row column: bit r is row SCROLLER_TEXT_Y + r.
-    using column = uint8_t;
-
-    // The glyph's columns from its first to its last lit one.
-    static const std::vector<column>& glyph_columns(char c) {
-        static std::map<char, std::vector<column>> drawn;
-        if (const auto it = drawn.find(c); it != drawn.end()) return it->second;
-        pixmap* pm = create(32, 8, 0);
-        for (int i = 0; i < 32 * 8; ++i) pm->pixels[i] = 0;
-        const int w = glyph_draw(pm, 0, 0, white, uint8_t(c));
-        std::vector<column> cols;
-        for (int x = 0; x < w; ++x) {
-            column m = 0;
-            for (int r = 0; r < 8; ++r)
-                if (pm->pixels[r * 32 + x]) m |= column(1 << r);
-            cols.push_back(m);
-        }
-        while (!cols.empty() && !cols.back()) cols.pop_back();
-        while (!cols.empty() && !cols.front()) cols.erase(cols.begin());
-        return drawn[c] = cols;
-    }
-
-    // Rows 1 to 17 of the visible part: everything that scrolls.
-    std::vector<uint32_t> view() const {
-        std::vector<uint32_t> v;
-        for (int y = 1; y < 18; ++y)
-            for (int x = 0; x < SCROLLER_VISIBLE; ++x) v.push_back(at(x, y));
-        return v;
-    }
+    using column = strip_check::column;
+    using follower = strip_check::follower;
 
     // Rows the text never draws on get a pattern of their own, so that even
     // a strip with no glyph in view shows how far it moved.
@@ -387,75 +360,8 @@ class StripCheck : public Scroller, public ::testing::WithParamInterface<clock_c
             }
     }
 
-    struct follower {
-        std::vector<uint32_t> before;
-        std::vector<column> tape; // the columns that came into view, in order
-        int64_t moved = 0;        // pixels, since the start
-    };
-
-    // Takes the pass's image; false when it is no image before moved left.
-    bool follow(follower* f) const {
-        const std::vector<uint32_t> now = view();
-        constexpr int w = SCROLLER_VISIBLE, max_move = 64;
-        for (int s = 0; s <= max_move; ++s) {
-            bool same = true;
-            for (int y = 0; y < 17 && same; ++y)
-                for (int x = 0; x + s < w && same; ++x)
-                    same = now[y * w + x] == f->before[y * w + x + s];
-            if (!same) continue;
-            for (int x = w - s; x < w; ++x) {
-                column m = 0;
-                for (int r = 0; r < 8; ++r)
-                    if (lit(x, SCROLLER_TEXT_Y + r)) m |= column(1 << r);
-                f->tape.push_back(m);
-            }
-            f->moved += s;
-            f->before = now;
-            return true;
-        }
-        return false;
-    }
-
-    // How a run of lit columns reads: glyphs of the text (the one expected
-    // next tried first), touching or not; empty when it reads as none.
-    // dead marks the columns from which no reading was found.
-    static std::string read_run(const std::vector<column>& run, size_t from, char next,
-                                const std::string& glyphs, std::vector<bool>* dead) {
-        if (from == run.size()) return "";
-        if ((*dead)[from]) return "";
-        for (const char c : next + glyphs) {
-            const std::vector<column>& g = glyph_columns(c);
-            if (g.empty() || from + g.size() > run.size() ||
-                !std::equal(g.begin(), g.end(), run.begin() + long(from)))
-                continue;
-            if (from + g.size() == run.size()) return std::string(1, c);
-            const std::string rest = read_run(run, from + g.size(), '\0', glyphs, dead);
-            if (!rest.empty()) return c + rest;
-        }
-        (*dead)[from] = true;
-        return "";
-    }
-
-    // The tape as text, run after run of lit columns; a run that is no
-    // glyphs of the text reads '?'. A run still coming in is left out.
-    static std::string read_back(const std::vector<column>& tape, const std::string& want) {
-        std::string out;
-        for (size_t x = 0; x < tape.size();) {
-            if (!tape[x]) {
-                ++x;
-                continue;
-            }
-            size_t end = x;
-            while (end < tape.size() && tape[end]) ++end;
-            if (end == tape.size()) break;
-            std::vector<bool> dead(end - x, false);
-            const std::string r = read_run({tape.begin() + long(x), tape.begin() + long(end)}, 0,
-                                           want[out.size() % want.size()], want, &dead);
-            out += r.empty() ? "?" : r;
-            x = end;
-        }
-        return out;
-    }
+    void start(follower* f) const { f->start(strip->pixels, strip->width); }
+    bool follow(follower* f) const { return f->follow(strip->pixels, strip->width); }
 
     // Runs the clock's passes up to strip_ticks (fps -1: one tick a pass);
     // calls back after each pass with the ticks so far.
@@ -486,16 +392,21 @@ TEST_P(StripCheck, EveryGlyphComesIntoViewWholeAndOnTime) {
     for (const char* p = strip_printed; *p; ++p) {
         if (*p == ' ') continue;
         // The read back splits the tape at blank columns.
-        for (const column m : glyph_columns(*p)) ASSERT_NE(m, 0) << "a gap inside " << *p;
+        for (const column m : strip_check::glyph_columns(*p))
+            ASSERT_NE(m, 0) << "a gap inside " << *p;
         want += *p;
     }
+    // The page's run reads its glyphs out of the text as the scroller does.
+    ASSERT_EQ(strip_check::printed_glyphs(reinterpret_cast<const uint8_t*>(strip_text),
+                                          sizeof strip_text - 1),
+              want);
 
     // How far the strip has moved after each tick at one tick a pass.
     std::vector<int64_t> steady(strip_ticks + 1, -1);
     load(strip_text);
     mark_empty_rows();
     follower ref;
-    ref.before = view();
+    start(&ref);
     steady[0] = 0;
     run({"steady", -1, 0}, [&](int64_t t) {
         if (follow(&ref)) steady[size_t(t)] = ref.moved;
@@ -506,7 +417,7 @@ TEST_P(StripCheck, EveryGlyphComesIntoViewWholeAndOnTime) {
     load(strip_text);
     mark_empty_rows();
     follower f;
-    f.before = view();
+    start(&f);
     int64_t passes = 0, lost_at = -1, worst = 0, worst_at = 0;
     run(GetParam(), [&](int64_t t) {
         ++passes;
@@ -517,7 +428,7 @@ TEST_P(StripCheck, EveryGlyphComesIntoViewWholeAndOnTime) {
     });
     ASSERT_LT(lost_at, 0) << "pass " << lost_at << ": the strip is not the image before moved left";
 
-    const std::string got = read_back(f.tape, want);
+    const std::string got = strip_check::read_back(f.tape, want);
     std::string expected;
     for (size_t i = 0; i < got.size(); ++i) expected += want[i % want.size()];
     EXPECT_GE(got.size(), 2 * want.size()) << "the text did not go round twice: " << got;
@@ -534,6 +445,34 @@ INSTANTIATE_TEST_SUITE_P(Clocks, StripCheck,
                                            clock_case{"fps240", 240, 0}, clock_case{"jumps1", 0, 1},
                                            clock_case{"jumps2", 0, 2}, clock_case{"jumps3", 0, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// As the page checks its frames: the strip as the scroller leaves it, and a
+// stall that moves it past what the follower looks for begins a stretch that
+// reads on from wherever in the text it stands. A column cut from a glyph
+// shows.
+TEST_F(StripCheck, StallsBeginStretchesAndACutColumnShows) {
+    load(strip_text);
+    const std::string want = strip_check::printed_glyphs(
+        reinterpret_cast<const uint8_t*>(strip_text), sizeof strip_text - 1);
+    follower f;
+    start(&f);
+    int begun = 0;
+    for (int pass = 1; pass < 3000; ++pass) {
+        clock.frame_delta = pass % 1000 == 0 ? 333.0f : 1.0f;
+        scroller_step();
+        if (!follow(&f)) start(&f), ++begun;
+    }
+    EXPECT_EQ(begun, 2);
+    ASSERT_EQ(f.stretches.size(), 3u);
+    const strip_check::verdict v = strip_check::check(f, want);
+    EXPECT_EQ(v.fault, "");
+    EXPECT_GE(v.glyphs, 2 * want.size());
+
+    size_t x = f.stretches[1] - 300;
+    while (!f.tape[x]) ++x;
+    f.tape[x] = 0;
+    EXPECT_NE(strip_check::check(f, want).fault, "");
+}
 
 // The same ticks give the same strip, whether they come a tick a pass or all
 // in one pass: a stall long enough to run characters through unseen too.

@@ -7,9 +7,10 @@ run of ?measure=S whose figures it prints (with the script's thread time per
 pass from Chromium's own trace of the same run), in which the picture must
 change on 90 % of the frames given a tick while the scroller runs (in
 Firefox the page is hidden for 3 s of it and must come back without a burst
-of passes); then the song's end, where the sound must go on from the
-repeat's start. Screenshots go into OUT_DIR. Every wait is on a condition,
-with a generous deadline.
+of passes) and every glyph of the scroller must come into view whole and in
+the text's order in the frames the page showed; then the song's end, where
+the sound must go on from the repeat's start. Screenshots go into OUT_DIR.
+Every wait is on a condition, with a generous deadline.
 Usage: page.py URL OUT_DIR MEASURE_SECONDS chromium CHROMIUM [ARGS...]
        page.py URL OUT_DIR MEASURE_SECONDS firefox PROFILE_DIR FIREFOX [ARGS...]"""
 import base64
@@ -149,6 +150,15 @@ try:
         # with some slack.
         check(int(passes.group(1)) <= (float(passes.group(2)) - 3) * 66,
               f"{passes.group(1)} passes in {passes.group(2)} s with 3 s hidden: a burst")
+    # The page followed the strip in its frames and read the glyphs that came
+    # into view back against the text, with the scroller's unit test's checker.
+    strip = re.search(r"strip check: (\d+) glyphs came into view whole", figures)
+    check(strip, "the strip check failed: " +
+          next((line for line in figures.splitlines() if line.startswith("strip check")),
+               "no strip check in the figures"))
+    # The scroller runs for some 15 s of the run, a glyph every 100 ms or so.
+    if strip:
+        check(int(strip.group(1)) >= 50, f"the strip check read only {strip.group(1)} glyphs")
     heard = [line for line in figures.splitlines() if line.startswith("sound heard")]
     check(heard and not heard[0].startswith("sound heard in 0 "), "the sound never played")
     # The sound and the scene clock within 20 ms of each other, on 98 % of the

@@ -12,7 +12,9 @@
 //                frame, as a PNG data URL, into <textarea id="frame">;
 //   ?measure=S   skips the dialog, plays the demo in real time and, after S
 //                seconds, writes its pace, the ticks each pass was given, how
-//                often the picture changed and its sync with the sound into
+//                often the picture changed, its sync with the sound and the
+//                check of the scroller's strip in the frames it showed (every
+//                glyph came into view whole and in the text's order) into
 //                <pre id="measure">.
 #include <emscripten.h>
 
@@ -24,9 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "base/mem.h"
 #include "display/fullscreen_driver.h"
 #include "display/headless_driver.h"
 #include "display/window_driver.h"
+#include "effects/strip_check.h"
 #include "image/font.h"
 #include "platform/ui.h"
 #include "shell/demo.h"
@@ -36,6 +40,7 @@
 #include "sound/clock.h"
 #include "sound/song_clock.h"
 #include "sound/web/page_song.h"
+#include "vfs/vfs.h"
 
 // clang-format off
 // A number from the page's address, or -1.
@@ -82,6 +87,11 @@ demo_loop loop;
 uint64_t ticks_done = 0;
 int32_t scene_shown = -1;
 
+// A strip moved by this many ticks may have gone further than the follower
+// looks (about a pixel a tick): a stall or a hidden page. Following begins
+// again after it; the stretch before it has been checked up to there.
+constexpr uint64_t strip_jump_ticks = 48;
+
 // The figures of ?measure=S.
 struct measure_state {
     double seconds = 0.0; // 0: not measuring
@@ -104,6 +114,13 @@ struct measure_state {
     std::vector<uint32_t> picture;
     uint32_t strip_passes = 0, strip_changed = 0;
     uint32_t strip_ticked = 0, strip_ticked_changed = 0; // of those, the passes given a tick
+    // The strip followed from frame to frame, the text it should read, and
+    // how the following went.
+    strip_check::follower strip_seen;
+    std::string strip_text;
+    bool strip_followed = false;
+    uint32_t strip_restarts = 0;
+    std::string strip_lost;
     bool done = false;
 };
 measure_state measure;
@@ -218,6 +235,21 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
                    m.strip_passes ? 100.0 * m.strip_changed / m.strip_passes : 0.0,
                    m.strip_ticked_changed, m.strip_ticked,
                    m.strip_ticked ? 100.0 * m.strip_ticked_changed / m.strip_ticked : 0.0);
+    if (!m.strip_lost.empty()) {
+        text += "strip check: FAULT: " + m.strip_lost + "\n";
+    } else if (!m.strip_followed) {
+        text += "strip check: FAULT: the strip never showed\n";
+    } else {
+        const strip_check::verdict v = strip_check::check(m.strip_seen, m.strip_text);
+        if (!v.fault.empty())
+            text += "strip check: FAULT: " + v.fault + "\n";
+        else
+            text += format("strip check: %zu glyphs came into view whole and in the text's "
+                           "order, over %zu columns in %zu stretch(es) (%u begun again after a "
+                           "move of %d ticks or more)\n",
+                           v.glyphs, m.strip_seen.tape.size(), m.strip_seen.stretches.size(),
+                           m.strip_restarts, int(strip_jump_ticks));
+    }
     if (m.heard) {
         const double wall = (m.audio_last_at - m.audio_first_at) / 1e3;
         text += format("sound heard in %u passes: sound less scene clock from %.3f to %.3f ms "
@@ -233,6 +265,34 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
         text += "sound heard in 0 passes\n";
     }
     page_text("measure", text.c_str());
+}
+
+// The strip's rows as the frame shows them, followed from the pass before.
+void follow_strip(measure_state& m) {
+    if (!m.strip_lost.empty()) return;
+    // The scroller steps first in a pass, by the ticks the pass before was given.
+    const size_t pass = m.ticks.size() - 1;
+    const uint64_t ticks = pass > 0 ? m.ticks[pass - 1] : 0;
+    const uint32_t* rows = frame->pixels + frame->rows[strip.scroller_row];
+    if (!m.strip_followed) {
+        int size = 0;
+        if (void* text = vfs_load("data/scroll.txt", &size)) {
+            m.strip_text = strip_check::printed_glyphs(static_cast<const uint8_t*>(text),
+                                                       size_t(std::max(size, 0)));
+            mem_free(text);
+        }
+        m.strip_seen.start(rows, frame->width);
+        m.strip_followed = true;
+    } else if (!m.strip_seen.follow(rows, frame->width)) {
+        if (ticks >= strip_jump_ticks) {
+            m.strip_seen.start(rows, frame->width);
+            ++m.strip_restarts;
+        } else {
+            m.strip_lost = format("pass %zu, moved by %d ticks: the strip is not the one "
+                                  "before moved left",
+                                  pass, int(ticks));
+        }
+    }
 }
 
 void measure_pass(double begin, double end, uint64_t ticks) {
@@ -256,6 +316,7 @@ void measure_pass(double begin, double end, uint64_t ticks) {
             if (ticks) m.strip_ticked_changed += changed, ++m.strip_ticked;
         }
         m.picture.assign(frame->pixels, frame->pixels + words);
+        follow_strip(m);
     }
     // The sound's time against the clocks, as the pass left them, where the
     // element's time has just moved: it did so at some moment since the last
