@@ -15,8 +15,9 @@
 struct ui_canvas : ui_canvas_memory {
     SDL_Renderer* renderer;
     SDL_Texture* texture;
-    // Sharp scaling's picture at a whole factor, a render target smoothed to
-    // the fit; made when first needed and again when the factor changes.
+    // Sharp scaling's picture at a whole factor (1 too, under twice the
+    // size), a render target smoothed to the fit; made when first needed and
+    // again when the factor changes.
     SDL_Texture* blocks;
     int32_t blocks_factor;
 };
@@ -153,8 +154,10 @@ int ui_canvas_present(ui_window* w, uint32_t flags) {
     const ui_canvas_layout lay =
         ui_canvas_lay_out(ow, oh, c->width, c->height, ui_canvas_scaling());
     const SDL_Rect dst = {lay.rect.x, lay.rect.y, lay.rect.w, lay.rect.h};
+    // The canvas texture keeps nearest sampling: changing a texture's mode
+    // between batched draws can leave the renderer drawing the wrong one.
     SDL_Texture* shown = c->texture;
-    if (lay.factor > 1) {
+    if (lay.smooth) {
         SDL_Texture* blocks = blocks_at(c, lay.factor);
         if (blocks && SDL_SetRenderTarget(c->renderer, blocks) == 0) {
             const int copied = SDL_RenderCopy(c->renderer, c->texture, nullptr, nullptr);
