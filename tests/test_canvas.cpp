@@ -193,6 +193,7 @@ struct layout_case {
     uint32_t scaling;
     ui_fit_rect rect;
     int32_t factor;
+    bool smooth;
 };
 
 class CanvasLayout : public ::testing::TestWithParam<layout_case> {};
@@ -205,30 +206,34 @@ TEST_P(CanvasLayout, PlacesThePicture) {
     EXPECT_EQ(got.rect.w, c.rect.w);
     EXPECT_EQ(got.rect.h, c.rect.h);
     EXPECT_EQ(got.factor, c.factor);
+    EXPECT_EQ(got.smooth, c.smooth);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CanvasLayout,
     ::testing::Values(
         // 1920x1080: 4.5 times fills the height; 4 is the largest whole factor.
-        layout_case{1920, 1080, 320, 240, UI_SCALING_SHARP, {240, 0, 1440, 1080}, 4},
-        layout_case{1920, 1080, 320, 240, UI_SCALING_INTEGER, {320, 60, 1280, 960}, 1},
-        layout_case{1920, 1080, 320, 240, UI_SCALING_NEAREST, {240, 0, 1440, 1080}, 1},
+        layout_case{1920, 1080, 320, 240, UI_SCALING_SHARP, {240, 0, 1440, 1080}, 4, true},
+        layout_case{1920, 1080, 320, 240, UI_SCALING_INTEGER, {320, 60, 1280, 960}, 1, false},
+        layout_case{1920, 1080, 320, 240, UI_SCALING_NEAREST, {240, 0, 1440, 1080}, 1, false},
         // Whole factors that fill the fit leave sharp nothing to smooth.
-        layout_case{1280, 960, 320, 240, UI_SCALING_SHARP, {0, 0, 1280, 960}, 1},
-        layout_case{1280, 960, 320, 240, UI_SCALING_INTEGER, {0, 0, 1280, 960}, 1},
+        layout_case{1280, 960, 320, 240, UI_SCALING_SHARP, {0, 0, 1280, 960}, 1, false},
+        layout_case{1280, 960, 320, 240, UI_SCALING_INTEGER, {0, 0, 1280, 960}, 1, false},
         // A scale-2 drawable of a 1024x768 window.
-        layout_case{2048, 1536, 320, 240, UI_SCALING_SHARP, {0, 0, 2048, 1536}, 6},
-        layout_case{2048, 1536, 320, 240, UI_SCALING_INTEGER, {64, 48, 1920, 1440}, 1},
+        layout_case{2048, 1536, 320, 240, UI_SCALING_SHARP, {0, 0, 2048, 1536}, 6, true},
+        layout_case{2048, 1536, 320, 240, UI_SCALING_INTEGER, {64, 48, 1920, 1440}, 1, false},
         // Tall and narrow: the width decides.
-        layout_case{700, 1000, 320, 240, UI_SCALING_SHARP, {0, 237, 700, 525}, 2},
-        layout_case{700, 1000, 320, 240, UI_SCALING_INTEGER, {30, 260, 640, 480}, 1},
+        layout_case{700, 1000, 320, 240, UI_SCALING_SHARP, {0, 237, 700, 525}, 2, true},
+        layout_case{700, 1000, 320, 240, UI_SCALING_INTEGER, {30, 260, 640, 480}, 1, false},
+        // Under twice the size, sharp smooths the canvas itself.
+        layout_case{480, 360, 320, 240, UI_SCALING_SHARP, {0, 0, 480, 360}, 1, true},
+        layout_case{480, 360, 320, 240, UI_SCALING_INTEGER, {80, 60, 320, 240}, 1, false},
         // Smaller than the canvas: no whole factor, so every mode shrinks to the fit.
-        layout_case{200, 100, 320, 240, UI_SCALING_SHARP, {33, 0, 133, 100}, 1},
-        layout_case{200, 100, 320, 240, UI_SCALING_INTEGER, {33, 0, 133, 100}, 1},
+        layout_case{200, 100, 320, 240, UI_SCALING_SHARP, {33, 0, 133, 100}, 1, false},
+        layout_case{200, 100, 320, 240, UI_SCALING_INTEGER, {33, 0, 133, 100}, 1, false},
         // Nothing to draw into, or nothing to draw.
-        layout_case{0, 480, 320, 240, UI_SCALING_INTEGER, {0, 0, 0, 0}, 1},
-        layout_case{640, 480, 0, 240, UI_SCALING_SHARP, {0, 0, 0, 0}, 1}));
+        layout_case{0, 480, 320, 240, UI_SCALING_INTEGER, {0, 0, 0, 0}, 1, false},
+        layout_case{640, 480, 0, 240, UI_SCALING_SHARP, {0, 0, 0, 0}, 1, false}));
 
 TEST_F(Canvas, OnlyAShownWindowWithAKnownFormatGetsOne) {
     EXPECT_EQ(ui_canvas_pixels(w, nullptr), nullptr);

@@ -24,13 +24,14 @@ ui_fit_rect ui_canvas_fit(int32_t area_w, int32_t area_h, int32_t cw, int32_t ch
 ui_canvas_layout ui_canvas_lay_out(int32_t area_w, int32_t area_h, int32_t cw, int32_t ch,
                                    uint32_t scaling) {
     const ui_fit_rect fit = ui_canvas_fit(area_w, area_h, cw, ch);
-    if (fit.w <= 0) return {fit, 1};
+    if (fit.w <= 0) return {fit, 1, false};
     const int32_t k = std::min(area_w / cw, area_h / ch);
-    if (k < 1 || scaling == UI_SCALING_NEAREST) return {fit, 1};
+    if (k < 1 || scaling == UI_SCALING_NEAREST) return {fit, 1, false};
     if (scaling == UI_SCALING_INTEGER)
-        return {{(area_w - cw * k) / 2, (area_h - ch * k) / 2, cw * k, ch * k}, 1};
+        return {{(area_w - cw * k) / 2, (area_h - ch * k) / 2, cw * k, ch * k}, 1, false};
     // Sharp: where the blocks already fill the fit, there is nothing to smooth.
-    return {fit, fit.w == cw * k && fit.h == ch * k ? 1 : k};
+    if (fit.w == cw * k && fit.h == ch * k) return {fit, 1, false};
+    return {fit, k, true};
 }
 
 void ui_canvas_set_scaling(uint32_t scaling) {

@@ -28,13 +28,15 @@ struct ui_fit_rect {
 };
 ui_fit_rect ui_canvas_fit(int32_t area_w, int32_t area_h, int32_t cw, int32_t ch);
 // How a canvas is drawn into an area under a UI_SCALING_ mode: the rectangle
-// it lands in, and the whole factor of the blocks it is first enlarged to
-// (1 when it goes straight to the rectangle). Sharp draws the blocks, then
-// brings them to the rectangle with linear sampling; an area smaller than the
-// canvas gets the plain fit in every mode, as no whole factor fits.
+// it lands in; for sharp scaling (smooth), the whole factor of the blocks it
+// is first enlarged to with nearest sampling, before linear sampling brings
+// them to the rectangle. Otherwise nearest sampling goes straight to the
+// rectangle. An area smaller than the canvas gets the plain fit in every
+// mode, as no whole factor fits.
 struct ui_canvas_layout {
     ui_fit_rect rect;
-    int32_t factor;
+    int32_t factor; // 1 when not smooth
+    bool smooth;
 };
 ui_canvas_layout ui_canvas_lay_out(int32_t area_w, int32_t area_h, int32_t cw, int32_t ch,
                                    uint32_t scaling);
