@@ -42,7 +42,6 @@ for i in range(240):
             if n != c:
                 seams += any(px(s, y) not in (c, n) for s in range(x + 1, x1))
 outside = sum(any(px(x, y)) for y in range(0, H, 2) for x in list(range(0, x0)) + list(range(x0 + w, W)))
-edges = sum(any(px(x, y)) for y in range(0, H, 8) for x in (x0, x0 + w - 1))
 print(f"sharp: picture {w}x{H} at ({x0},0); block centres not flat {off} of 76800 "
       f"(lit {flat_lit}); smoothed seams {seams}; lit pixels outside {outside}")
 sys.exit(0 if off == 0 and outside == 0 and flat_lit > 0 and seams > 0 else 1)
