@@ -571,6 +571,18 @@ check_scaling() {
   python3 "$src/tests/screen_check.py" "$work/shot.rgb" "$2"
 }
 
+# Up to three screenshots of the root into $1 until one passes check_scaling
+# for $2: a shot taken while the picture is being replaced can hold two
+# frames, torn at a line, which no scaling makes even.
+scaling_shot() {
+  local try
+  for try in 1 2 3; do
+    shot -window root "$1" && check_scaling "$1" "$2" && return 0
+    sleep 0.3
+  done
+  return 1
+}
+
 # The window's size, WxH.
 window_geometry() {
   xwininfo -id "$1" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'
@@ -597,7 +609,7 @@ any_screen_case() {
   if win=$(wait_window "$title" 30); then
     sleep 1
     wait_lit "$win" "$out/integer.png" || fail "integer: the screen stayed black"
-    check_scaling "$out/integer.png" integer || fail "integer: the picture is not 4x4 blocks in the middle"
+    scaling_shot "$out/integer.png" integer || fail "integer: the picture is not 4x4 blocks in the middle"
     win=$(window_id "$title") # the fullscreen driver may have made it anew
     press_until_exit "$win" Escape $pid 10
   else
@@ -624,7 +636,7 @@ any_screen_case() {
   fi
   sleep 0.5
   wait_lit "$win" "$out/sharp.png" || fail "sharp: the screen stayed black"
-  check_scaling "$out/sharp.png" sharp || fail "sharp: not even blocks with smoothed seams at 4.5 times"
+  scaling_shot "$out/sharp.png" sharp || fail "sharp: not even blocks with smoothed seams at 4.5 times"
 
   press "$win" alt+Return
   wait_geometry "$win" "$size" || fail "Alt+Enter: the window is $(window_geometry "$win"), not $size again"
