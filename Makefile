@@ -78,7 +78,7 @@ test: deps
 	@scripts/run-tests
 
 video: build
-	cd $(BUILD) && ./vellumine-capture --until-end --mp4 vellumine.mp4
+	cd $(BUILD) && ./vellumine-capture --until-end --mp4 vellumine.mp4 --video-height 1080
 
 # `make install` (PREFIX=/usr/local, DESTDIR honoured) and `make deb`
 # (build/vellumine_<version>_amd64.deb). cmake --install reads DESTDIR from

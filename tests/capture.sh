@@ -48,21 +48,59 @@ run p --seconds 1 --fps 10 --png "$work/p" || fail "--png run"
 [ "$(identify -format '%w %h' "$work/p/frame_000009.png" 2>/dev/null)" = "320 240" ] ||
     fail "frame_000009.png is not a 320x240 picture"
 
-# --- --mp4: H.264 at three times the size, AAC, the same bytes every time ---
+# --- --mp4: H.264 of the asked height at 4:3, AAC, the same bytes every time ---
 if command -v ffmpeg >/dev/null; then
-    run m1 --seconds 2 --fps 30 --mp4 "$work/m1.mp4" || fail "--mp4 run: $(cat "$work/m1.err")"
-    run m2 --seconds 2 --fps 30 --mp4 "$work/m2.mp4" || fail "second --mp4 run"
+    run m1 --seconds 2 --fps 30 --mp4 "$work/m1.mp4" --video-height 480 ||
+        fail "--mp4 run: $(cat "$work/m1.err")"
+    run m2 --seconds 2 --fps 30 --mp4 "$work/m2.mp4" --video-height 480 || fail "second --mp4 run"
     cmp -s "$work/m1.mp4" "$work/m2.mp4" || fail "the two MP4 files differ"
     streams=$(ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate \
         -of csv=p=0 "$work/m1.mp4")
-    [ "$streams" = "$(printf 'h264,960,720\naac,48000')" ] || fail "MP4 streams: $streams"
+    [ "$streams" = "$(printf 'h264,640,480\naac,48000')" ] || fail "MP4 streams: $streams"
     frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
         -of csv=p=0 "$work/m1.mp4")
     [ "$frames" = 60 ] || fail "MP4 holds $frames frames, not 60"
     ls "$work" | grep -q 'm1.mp4.' && fail "--mp4 left its temporary files"
+
+    # Each height and scaling: the picture's size, and the frame lit inside
+    # the rectangle its scaling gives, with black bars round it.
+    # height scaling  width  rectangle x0 y0 x1 y1 (inclusive; a one-column bar
+    # is left out, as the encoder blurs it)
+    while read -r height scaling width x0 y0 x1 y1; do
+        name="h$height-$scaling"
+        run "$name" --seconds 4.5 --fps 2 --mp4 "$work/$name.mp4" --video-height "$height" \
+            --scaling "$scaling" </dev/null || { fail "$name: $(cat "$work/$name.err")"; continue; }
+        size=$(ffprobe -v error -select_streams v -show_entries stream=width,height \
+            -of csv=p=0 "$work/$name.mp4")
+        [ "$size" = "$width,$height" ] || fail "$name: the picture is $size, not $width,$height"
+        ffmpeg -nostdin -v error -sseof -0.5 -i "$work/$name.mp4" -frames:v 1 -f rawvideo -pix_fmt gray \
+            "$work/$name.gray" || { fail "$name: no frame to read"; continue; }
+        python3 "$2/tests/mp4_frame_check.py" "$work/$name.gray" "$width" "$height" "$x0" "$y0" "$x1" "$y1" ||
+            fail "$name: the frame is not at $x0,$y0-$x1,$y1: $(cat "$work/$name.err" | tail -1)"
+    done <<<"360 sharp 480 0 0 479 359
+360 integer 480 80 60 399 299
+250 nearest 334 0 0 333 249
+1080 integer 1440 80 60 1359 1019"
 else
     echo "ffmpeg is not installed: the MP4 checks are skipped"
 fi
+
+# --- progress: on a terminal, one line rewritten in place; elsewhere nothing ---
+# Long enough that the time left is shown on the way, however fast the machine.
+if command -v script >/dev/null; then
+    (cd "$build" && script -qec "'$tool' --seconds 60 --fps 20 >'$work/pg.txt'" /dev/null \
+        </dev/null >"$work/pg.tty" 2>&1) || fail "the run on a terminal failed"
+    tr '\r' '\n' <"$work/pg.tty" | sed 's/\x1b\[K$//' >"$work/pg.lines"
+    grep -Eq '^song 0:[0-5][0-9] of 1:00, [0-9]+ %, about [0-9]+:[0-9]{2} left$' "$work/pg.lines" ||
+        fail "no progress line with the time left: $(tail -3 "$work/pg.lines")"
+    grep -q '^song 1:00 of 1:00, 100 %, done$' "$work/pg.lines" ||
+        fail "the progress did not end at 100 %: $(tail -3 "$work/pg.lines")"
+    grep -q 'song [0-9]' "$work/pg.txt" && fail "the progress reached the report"
+    grep -q '^capture: 1200 frames at 20 fps' "$work/pg.txt" || fail "the report changed under a terminal"
+else
+    echo "script is not installed: the progress line is not checked"
+fi
+grep -aq $'\r' "$work/a.err" && fail "progress was written to standard error that is a file"
 
 # --- --song-table: the song's one pass, tick by tick, and the sound of that pass ---
 run t --fps 1 --song-table "$work/t.pos" --wav "$work/t.wav" || fail "--song-table run: $(cat "$work/t.err")"
@@ -106,6 +144,11 @@ expect_failure 2 "--fps takes a whole number" --fps 0 --seconds 1
 expect_failure 2 "--keys: unknown key enter" --seconds 1 --keys 1:enter
 expect_failure 2 "--keys: bad item 1" --seconds 1 --keys 1
 expect_failure 2 "--frames-at: bad time x" --frames-at 1,x
+expect_failure 2 "--video-height takes an even number of lines from 240 to 4320" --seconds 1 --video-height 239
+expect_failure 2 "--video-height takes an even" --seconds 1 --video-height 4322
+expect_failure 2 "--video-height takes an even" --seconds 1 --video-height 481
+expect_failure 2 "--video-height takes an even" --seconds 1 --video-height 720.5
+expect_failure 2 "--scaling takes sharp, integer or nearest" --seconds 1 --scaling linear
 expect_failure 1 "cannot make" --seconds 1 --png /proc/no/such/dir
 expect_failure 1 "no frame at 5.000 s: the run ended at 1.000 s" --seconds 1 --frames-at 0.5,5
 expect_failure 1 "the song did not repeat within the run" --seconds 1 --song-table "$work/x.pos"

@@ -556,6 +556,108 @@ else
   wait_exit $pid 1
 fi
 
+# === Any screen ==============================================================
+# On a 1920x1080 screen of its own: --scaling=integer shows the picture at 4
+# times, 1280x960 in the middle, every 4x4 block one colour and black all
+# round; sharp (the default) fills the height at 4.5 times and keeps the
+# picture's colours flat round each block's centre, with soft seams between;
+# F11 and Alt+Enter take the window to the whole screen and back while the
+# demo goes on.
+
+# Checks a root screenshot $1 of 1920x1080 for scaling $2; prints its figures
+# and fails (status 1) when the picture is not shown that way.
+check_scaling() {
+  convert "$1" -depth 8 rgb:"$work/shot.rgb" || return 1
+  python3 "$src/tests/screen_check.py" "$work/shot.rgb" "$2"
+}
+
+# Up to three screenshots of the root into $1 until one passes check_scaling
+# for $2: a shot taken while the picture is being replaced can hold two
+# frames, torn at a line, which no scaling makes even.
+scaling_shot() {
+  local try
+  for try in 1 2 3; do
+    shot -window root "$1" && check_scaling "$1" "$2" && return 0
+    sleep 0.3
+  done
+  return 1
+}
+
+# The window's size, WxH.
+window_geometry() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'
+}
+# Waits up to 5 s for window $1 to be $2 (WxH); 1 if it never was.
+wait_geometry() {
+  local i
+  for i in $(seq 50); do
+    [[ $(window_geometry "$1") == "$2" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+any_screen_case() {
+  local pid win size
+  start_server "$out/xvfb-any-screen.log" -screen 0 1920x1080x24
+  note "X server at 1920x1080 on $DISPLAY"
+
+  (cd "$build" && exec "$demo" --fullscreen --mute --scaling=integer) \
+    >"$out/integer.out" 2>"$out/integer.err" &
+  pid=$!
+  pids+=($pid)
+  if win=$(wait_window "$title" 30); then
+    sleep 1
+    wait_lit "$win" "$out/integer.png" || fail "integer: the screen stayed black"
+    scaling_shot "$out/integer.png" integer || fail "integer: the picture is not 4x4 blocks in the middle"
+    win=$(window_id "$title") # the fullscreen driver may have made it anew
+    press_until_exit "$win" Escape $pid 10
+  else
+    fail "integer: no demo window: $(cat "$out/integer.err")"
+  fi
+  wait_exit $pid 5
+
+  (cd "$build" && exec "$demo" --window --mute) >"$out/sharp.out" 2>"$out/sharp.err" &
+  pid=$!
+  pids+=($pid)
+  if ! win=$(wait_window "$title" 30); then
+    fail "sharp: no demo window: $(cat "$out/sharp.err")"
+    wait_exit $pid 1
+    return
+  fi
+  sleep 1
+  xdotool windowfocus "$win" 2>/dev/null
+  size=$(window_geometry "$win")
+  press "$win" F11
+  if wait_geometry "$win" 1920x1080; then
+    note "F11: the window went from $size to 1920x1080"
+  else
+    fail "F11: the window is $(window_geometry "$win"), not the screen's 1920x1080"
+  fi
+  sleep 0.5
+  wait_lit "$win" "$out/sharp.png" || fail "sharp: the screen stayed black"
+  scaling_shot "$out/sharp.png" sharp || fail "sharp: not even blocks with smoothed seams at 4.5 times"
+
+  press "$win" alt+Return
+  wait_geometry "$win" "$size" || fail "Alt+Enter: the window is $(window_geometry "$win"), not $size again"
+  press "$win" alt+Return
+  wait_geometry "$win" 1920x1080 || fail "Alt+Enter: the window did not cover the screen again"
+  press "$win" F11
+  wait_geometry "$win" "$size" || fail "F11: the window did not come back to $size"
+  note "Alt+Enter and F11: back to $(window_geometry "$win")"
+  # The demo went on through it all: the scroller still moves.
+  shot -window root "$out/switched-a.png"
+  sleep 0.5
+  shot -window root "$out/switched-b.png"
+  [[ $(compare -metric AE "$out/switched-a.png" "$out/switched-b.png" null: 2>&1) != 0 ]] ||
+    fail "nothing was drawn after F11 and Alt+Enter"
+  kill -0 $pid 2>/dev/null || fail "the demo ended on F11 or Alt+Enter"
+  press_until_exit "$win" Escape $pid 10
+  wait_exit $pid 5
+  [[ $status == 0 ]] || fail "the demo that switched screens ended with status $status"
+}
+any_screen_case
+
 if ((fails)); then
   echo "$fails check(s) failed; screenshots and logs in $out"
   exit 1

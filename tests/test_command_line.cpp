@@ -23,6 +23,7 @@ struct line_case {
     int32_t scale = 0;
     bool mute = false;
     std::string data_dir = {};
+    uint32_t scaling = UI_SCALING_SHARP;
 };
 
 std::string mistake(const std::string& what) {
@@ -41,6 +42,34 @@ const line_case cases[] = {
     {{"--scale=16", "--window"}, true, 0, "", shell_output::window, 16},
     {{"--scale=2", "--scale=5"}, true, 0, "", shell_output::setup, 5}, // the last one counts
     {{"--mute"}, true, 0, "", shell_output::setup, 0, true},
+    {{"--scaling=integer", "--fullscreen"},
+     true,
+     0,
+     "",
+     shell_output::fullscreen,
+     0,
+     false,
+     "",
+     UI_SCALING_INTEGER},
+    {{"--scaling", "nearest", "--scale=2"},
+     true,
+     0,
+     "",
+     shell_output::setup,
+     2,
+     false,
+     "",
+     UI_SCALING_NEAREST},
+    {{"--scaling=integer", "--scaling=sharp"}, true, 0, "", shell_output::setup},
+    {{"--scaling=Sharp"},
+     false,
+     2,
+     mistake("invalid argument 'Sharp' for '--scaling' (sharp, integer or nearest)")},
+    {{"--scaling="},
+     false,
+     2,
+     mistake("invalid argument '' for '--scaling' (sharp, integer or nearest)")},
+    {{"--scal=sharp"}, false, 2, mistake("option '--scal' is ambiguous")}, // --scale or --scaling
     {{"--data", "/opt/demo"}, true, 0, "", shell_output::setup, 0, false, "/opt/demo"},
     {{"--data=rel/dir", "--mute", "--window", "--scale=1"},
      true,
@@ -144,6 +173,7 @@ TEST_P(CommandLine, GivesStatusMessageAndChoice) {
     EXPECT_EQ(got.scale, c.scale);
     EXPECT_EQ(got.mute, c.mute);
     EXPECT_EQ(got.data_dir, c.data_dir);
+    EXPECT_EQ(got.scaling, c.scaling);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(cases));
@@ -166,8 +196,10 @@ TEST(CommandLineHelp, ListsOptionsKeysAndStatuses) {
     const char* argv[] = {"vellumine", "--help"};
     const std::string help = command_line_parse(2, argv).text;
     for (const char* part :
-         {"--window", "--fullscreen", "--setup", "--scale=N", "--mute", "--data=DIR", "--help",
-          "--version", "Escape", "Space", "  p ", "Exit status:", "  0 ", "  1 ", "  2 "})
+         {"--window", "--fullscreen", "--setup", "--scale=N", "--scaling=MODE", "sharp",
+          "integer",  "nearest",      "F11",     "Alt+Enter", "--mute",         "--data=DIR",
+          "--help",   "--version",    "Escape",  "Space",     "  p ",           "Exit status:",
+          "  0 ",     "  1 ",         "  2 "})
         EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "clip_case.h"
@@ -235,6 +236,44 @@ TEST_F(WindowOpen, KeysFromTheWindowReachGetKey) {
     push_key(id, SDLK_LSHIFT, false);
     EXPECT_EQ(d.key_state(16), 0);
     EXPECT_EQ(d.key_state(600), 0);
+}
+
+// F11 and Alt+Enter are the platform's: each switches the window to the whole
+// screen and back, and the demo sees no key from either.
+TEST_F(WindowOpen, FullscreenKeysSwitchTheWindowAndReachNoKey) {
+    const uint32_t id = ui_window_id(window_driver_window());
+    SDL_Window* sdl = SDL_GetWindowFromID(id);
+    ASSERT_NE(sdl, nullptr);
+    int32_t ww = 0, wh = 0;
+    ASSERT_EQ(ui_window_size(window_driver_window(), &ww, &wh), 1);
+    auto press = [&](SDL_Keycode sym, uint16_t mod) {
+        for (const bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = id;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = sym;
+            e.key.keysym.mod = mod;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+        d.update();
+    };
+    const bool full = true, windowed = false;
+    for (const auto& [sym, mod, after] :
+         {std::tuple{SDLK_F11, KMOD_NONE, full}, std::tuple{SDLK_RETURN, KMOD_LALT, windowed},
+          std::tuple{SDLK_KP_ENTER, KMOD_RALT, full}, std::tuple{SDLK_F11, KMOD_NONE, windowed}}) {
+        press(sym, uint16_t(mod));
+        EXPECT_EQ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) != 0, after)
+            << SDL_GetKeyName(sym);
+        EXPECT_EQ(d.get_key(), 0) << SDL_GetKeyName(sym);
+    }
+    int32_t bw = 0, bh = 0;
+    ASSERT_EQ(ui_window_size(window_driver_window(), &bw, &bh), 1);
+    EXPECT_EQ(bw, ww);
+    EXPECT_EQ(bh, wh);
+    press(SDLK_RETURN, KMOD_NONE); // Enter alone is the demo's
+    EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN, 0u);
+    EXPECT_EQ(d.get_key(), 13);
 }
 
 TEST_F(WindowOpen, CloseBoxEndsTheDemoLikeEscape) {

@@ -1,5 +1,5 @@
 // The canvas: pixels in memory that a window of the platform shows, scaled
-// nearest-neighbour to fit with black bars, as a DIB copied to a window or a
+// to fit with black bars (see UI_SCALING_), as a DIB copied to a window or a
 // primary surface would be. The memory is ours and keeps its contents between
 // presents. Presents are paced so that a loop that presents every pass runs at
 // the display's rate, or about 60 a second where there is no vertical blank;
@@ -16,6 +16,15 @@ enum : uint32_t {
     UI_PIXELS_RGB565 = 3,
     UI_PIXELS_RGB555 = 4, // 16-bit words, the top bit unused
 };
+// How a canvas is brought to its window's size, for every canvas of the
+// program (the browser's page keeps its own).
+enum : uint32_t {
+    UI_SCALING_SHARP = 0,   // equal blocks at the largest whole factor, then smoothed to the fit
+    UI_SCALING_INTEGER = 1, // the largest whole factor, black all round
+    UI_SCALING_NEAREST = 2, // nearest-neighbour to the fit: blocks of two sizes
+};
+void ui_canvas_set_scaling(uint32_t scaling);
+uint32_t ui_canvas_scaling();
 enum : uint32_t {
     UI_PRESENT_BOTTOM_UP = 1, // the first memory row is the bottom line
 };

@@ -24,6 +24,11 @@ const char usage[] =
     "      --setup        ask with the setup dialog (the default)\n"
     "      --scale=N      show the window at N times the picture's size, 1 to 16;\n"
     "                       by default the largest that fits the desktop\n"
+    "      --scaling=MODE how the picture fills the window or the screen:\n"
+    "                       sharp    equal blocks at the largest whole factor,\n"
+    "                                then smoothed to the full size (the default)\n"
+    "                       integer  the largest whole factor, black all round\n"
+    "                       nearest  the full size, blocks of unequal widths\n"
     "      --mute         open no sound device; the scenes keep in step all the same\n"
     "      --data=DIR     read data.dat and kt_ba.xm from DIR\n"
     "  -h, --help         print this help and exit\n"
@@ -33,6 +38,7 @@ const char usage[] =
     "  Escape   end the demo\n"
     "  Space    skip to the next scene (from the end part, back to the intro)\n"
     "  p        pause or resume the scenes; the music and the scroller go on\n"
+    "  F11, Alt+Enter  switch the window to the whole screen and back\n"
     "\n"
     "Without --data, data.dat and kt_ba.xm are looked for in the working folder,\n"
     "beside the program, then in ../share/vellumine from the program's folder.\n"
@@ -50,6 +56,7 @@ enum : int {
     OPT_FULLSCREEN,
     OPT_SETUP,
     OPT_SCALE,
+    OPT_SCALING,
     OPT_MUTE,
     OPT_DATA,
 };
@@ -59,6 +66,7 @@ const option long_options[] = {
     {"fullscreen", no_argument, nullptr, OPT_FULLSCREEN},
     {"setup", no_argument, nullptr, OPT_SETUP},
     {"scale", required_argument, nullptr, OPT_SCALE},
+    {"scaling", required_argument, nullptr, OPT_SCALING},
     {"mute", no_argument, nullptr, OPT_MUTE},
     {"data", required_argument, nullptr, OPT_DATA},
     {"help", no_argument, nullptr, 'h'},
@@ -114,6 +122,23 @@ bool read_scale(const char* text, int32_t* out) {
     if (v < 1 || v > COMMAND_LINE_SCALE_MAX) return false;
     *out = v;
     return true;
+}
+
+bool read_scaling(const char* text, uint32_t* out) {
+    static const struct {
+        const char* name;
+        uint32_t mode;
+    } modes[] = {
+        {"sharp", UI_SCALING_SHARP},
+        {"integer", UI_SCALING_INTEGER},
+        {"nearest", UI_SCALING_NEAREST},
+    };
+    for (const auto& m : modes)
+        if (std::strcmp(text, m.name) == 0) {
+            *out = m.mode;
+            return true;
+        }
+    return false;
 }
 
 const char* output_option(shell_output o) {
@@ -176,6 +201,11 @@ command_line command_line_parse(int argc, const char* const* argv) {
                 return mistake(std::string("invalid argument '") + optarg +
                                "' for '--scale' (a whole number from 1 to 16)");
             scale_given = true;
+            break;
+        case OPT_SCALING:
+            if (!read_scaling(optarg, &c.scaling))
+                return mistake(std::string("invalid argument '") + optarg +
+                               "' for '--scaling' (sharp, integer or nearest)");
             break;
         case OPT_MUTE:
             c.mute = true;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/canvas.h"
+
 // Which output the user picked on the command line.
 enum class shell_output {
     setup,      // ask with the setup dialog (no choice given, or --setup)
@@ -21,9 +23,10 @@ struct command_line {
     int status = 0;   // 0 after --help or --version, 2 after a mistake
     std::string text; // what to print: to stdout with status 0, to stderr otherwise
     shell_output output = shell_output::setup;
-    int32_t scale = 0;    // the window's scale; 0: the largest that fits the desktop
-    bool mute = false;    // open no sound device
-    std::string data_dir; // where data.dat and kt_ba.xm are; empty: look for them
+    int32_t scale = 0;                   // the window's scale; 0: the largest that fits the desktop
+    uint32_t scaling = UI_SCALING_SHARP; // how the picture is brought to the window's size
+    bool mute = false;                   // open no sound device
+    std::string data_dir;                // where data.dat and kt_ba.xm are; empty: look for them
 };
 
 enum : int32_t { COMMAND_LINE_SCALE_MAX = 16 };

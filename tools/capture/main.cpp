@@ -105,7 +105,12 @@ int capture_main(int argc, char** argv) {
     if (!start_demo(data_dir, &loop, &run.startup_seconds)) return fail("start-up ended");
     capture_sinks sinks;
     if (!sinks_open(&sinks, opt, plan, headless_frame(), report, &error)) return fail(error);
-    capture_run_passes(opt, plan, &loop, &sinks, &run);
+    // --until-end runs about as long as the song; other runs know their length.
+    capture_progress progress;
+    progress_begin(&progress, stderr,
+                   opt.until_end ? progress_song_seconds(data_dir + "/kt_ba.xm")
+                                 : double(plan.total_frames) / plan.fps);
+    capture_run_passes(opt, plan, &loop, &sinks, &run, &progress);
     demo_shutdown();
 
     if (!sinks_close(&sinks, &error)) return fail(error);

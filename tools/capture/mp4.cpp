@@ -1,5 +1,7 @@
 #include "mp4.h"
 
+#include "platform/canvas_memory.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,11 +22,11 @@ std::vector<std::string> words(const char* text) {
     return out;
 }
 
-std::vector<std::string> encoder_args(const mp4_output* m, uint32_t fps, const pixmap* frame) {
-    char size[32], scale[80];
+std::vector<std::string> encoder_args(const mp4_output* m, uint32_t fps, const pixmap* frame,
+                                      const mp4_picture& picture) {
+    char size[32];
     std::snprintf(size, sizeof size, "%dx%d", frame->width, frame->height);
-    std::snprintf(scale, sizeof scale, "scale=%d:%d:flags=neighbor,format=yuv420p",
-                  frame->width * 3, frame->height * 3);
+    const std::string scale = mp4_filter(frame->width, frame->height, picture);
     std::vector<std::string> args =
         words("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24");
     for (const std::string& a :
@@ -83,10 +85,29 @@ bool open_files(mp4_output* m, std::string* error) {
 
 } // namespace
 
+std::string mp4_filter(int32_t fw, int32_t fh, const mp4_picture& picture) {
+    const auto h = int32_t(picture.height);
+    const int32_t w = (h * 4 / 3 + 1) & ~1; // even, for 4:2:0
+    const ui_canvas_layout lay = ui_canvas_lay_out(w, h, fw, fh, picture.scaling);
+    char text[256];
+    // The same arithmetic as the screen's canvas: blocks at the whole factor
+    // with nearest sampling, then linear to the fit where sharp asks for it.
+    if (lay.smooth)
+        std::snprintf(text, sizeof text, "scale=%d:%d:flags=neighbor,scale=%d:%d:flags=bilinear,",
+                      fw * lay.factor, fh * lay.factor, lay.rect.w, lay.rect.h);
+    else
+        std::snprintf(text, sizeof text, "scale=%d:%d:flags=neighbor,", lay.rect.w, lay.rect.h);
+    std::string filter = text;
+    std::snprintf(text, sizeof text, "pad=%d:%d:%d:%d:black,format=yuv420p", w, h, lay.rect.x,
+                  lay.rect.y);
+    return filter + text;
+}
+
 bool mp4_begin(mp4_output* m, const std::string& file, uint32_t fps, const pixmap* frame,
-               std::string* error) {
+               const mp4_picture& picture, std::string* error) {
     m->file = file;
-    if (open_files(m, error) && process_start(encoder_args(m, fps, frame), &m->encoder, error))
+    if (open_files(m, error) &&
+        process_start(encoder_args(m, fps, frame, picture), &m->encoder, error))
         return true;
     abandon_all(m);
     return false;

@@ -20,9 +20,17 @@ struct mp4_output {
     bool broken = false; // the encoder stopped taking frames
 };
 
-// Starts the encoder for frames the size of frame, 3x on the way out.
+// How the MP4's picture is made from a frame: 4:3 at the given lines, the
+// frame brought to it under a UI_SCALING_ mode.
+struct mp4_picture {
+    uint32_t height;
+    uint32_t scaling;
+};
+// ffmpeg's filter that makes that picture from frames of fw x fh.
+std::string mp4_filter(int32_t fw, int32_t fh, const mp4_picture& picture);
+// Starts the encoder for frames the size of frame.
 bool mp4_begin(mp4_output* m, const std::string& file, uint32_t fps, const pixmap* frame,
-               std::string* error);
+               const mp4_picture& picture, std::string* error);
 // Ends the encoder and, if ok, joins picture and sound into place; the parts
 // are removed, and on failure the MP4's temporary too.
 bool mp4_finish(mp4_output* m, bool ok, std::string* error);

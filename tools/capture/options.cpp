@@ -25,7 +25,13 @@ const char capture_usage[] =
     "                           folder); alone, the run ends after the last\n"
     "      --wav=FILE         write the song as heard, 16-bit stereo at 48000 Hz; a\n"
     "                           WAV holds at most 22369 s (4 GiB)\n"
-    "      --mp4=FILE         encode H.264 + AAC with ffmpeg, the frame scaled 3x\n"
+    "      --mp4=FILE         encode H.264 + AAC with ffmpeg, 4:3 at --video-height\n"
+    "      --video-height=H   the MP4's lines, an even number from 240 to 4320;\n"
+    "                           1080 by default (1440x1080)\n"
+    "      --scaling=MODE     how the frame fills the MP4's picture: sharp (equal\n"
+    "                           blocks at the largest whole factor, then smoothed to\n"
+    "                           the full size; the default), integer (the whole\n"
+    "                           factor, black all round) or nearest\n"
     "      --keys=LIST        press keys at times, TIME:KEY apart by commas; TIME 0 to\n"
     "                           86400 s, KEY space, p or escape\n"
     "      --data=DIR         read data.dat and kt_ba.xm from DIR\n"
@@ -37,6 +43,7 @@ const char capture_usage[] =
     "  -V, --version          print the version and exit\n"
     "\n"
     "Numbers are decimal: digits, with a point for a fraction.\n"
+    "While a run lasts, a terminal on standard error shows how far it has got.\n"
     "Every file is written whole or not at all: a temporary beside it is renamed\n"
     "into place once complete.\n"
     "\n"
@@ -166,6 +173,35 @@ bool read_name(const char* value, capture_options* o, std::string* error) {
     o->*field = value;
     return true;
 }
+bool read_video_height(const char* value, capture_options* o, std::string* error) {
+    double n = 0.0;
+    if (!read_decimal(value, VIDEO_HEIGHT_MAX, &n) || n < VIDEO_HEIGHT_MIN || n != std::floor(n) ||
+        std::fmod(n, 2.0) != 0.0) {
+        *error = "--video-height takes an even number of lines from 240 to 4320";
+        return false;
+    }
+    o->video_height = uint32_t(n);
+    return true;
+}
+
+bool read_scaling(const char* value, capture_options* o, std::string* error) {
+    static const struct {
+        const char* name;
+        uint32_t mode;
+    } modes[] = {
+        {"sharp", UI_SCALING_SHARP},
+        {"integer", UI_SCALING_INTEGER},
+        {"nearest", UI_SCALING_NEAREST},
+    };
+    for (const auto& m : modes)
+        if (std::strcmp(value, m.name) == 0) {
+            o->scaling = m.mode;
+            return true;
+        }
+    *error = "--scaling takes sharp, integer or nearest";
+    return false;
+}
+
 constexpr char png_what[] = "--png takes a folder name";
 constexpr char wav_what[] = "--wav takes a file name";
 constexpr char mp4_what[] = "--mp4 takes a file name";
@@ -186,6 +222,8 @@ const option long_options[] = {
     {"keys", required_argument, nullptr, OPT_FIRST + 7},
     {"data", required_argument, nullptr, OPT_FIRST + 8},
     {"song-table", required_argument, nullptr, OPT_FIRST + 9},
+    {"video-height", required_argument, nullptr, OPT_FIRST + 10},
+    {"scaling", required_argument, nullptr, OPT_FIRST + 11},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -201,6 +239,8 @@ const option_reader readers[] = {
     read_keys,
     read_name<&capture_options::data_dir, data_what>,
     read_name<&capture_options::song_table, table_what>,
+    read_video_height,
+    read_scaling,
 };
 
 // What the options ask for together.

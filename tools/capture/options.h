@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas.h"
+
 // A key pressed at a time of the demo: a virtual-key code as the window
 // would queue it.
 struct capture_key {
@@ -21,6 +23,8 @@ struct capture_options {
     std::vector<double> frames_at;
     std::string wav_file;
     std::string mp4_file;
+    uint32_t video_height = 1080;        // the MP4's lines; its width makes it 4:3
+    uint32_t scaling = UI_SCALING_SHARP; // how the frame is brought to that size
     std::vector<capture_key> keys;
     std::string data_dir; // empty: look where the demo looks
     // The song's position track for the browser's player; the run then ends
@@ -36,3 +40,6 @@ enum class capture_request { run, help, version, mistake };
 capture_request capture_parse(int argc, char** argv, capture_options* options, std::string* error);
 
 extern const char capture_usage[];
+
+// The MP4's lines: even (as H.264's 4:2:0 needs), from 240 to 4320.
+constexpr uint32_t VIDEO_HEIGHT_MIN = 240, VIDEO_HEIGHT_MAX = 4320;

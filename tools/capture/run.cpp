@@ -133,7 +133,7 @@ bool one_pass(pass_state* p, uint32_t n) {
 } // namespace
 
 void capture_run_passes(const capture_options& opt, const capture_plan& plan, demo_loop* loop,
-                        capture_sinks* sinks, capture_run* run) {
+                        capture_sinks* sinks, capture_run* run, capture_progress* progress) {
     pass_state p = {.opt = opt,
                     .plan = plan,
                     .loop = loop,
@@ -145,8 +145,11 @@ void capture_run_passes(const capture_options& opt, const capture_plan& plan, de
                     .total_frames = plan.total_frames};
     run->table.tick_frames = CLOCK_TICK_FRAMES;
     run->table.entries.push_back(song_place(p.clock));
-    for (uint32_t n = 0; n < p.total_frames && sinks->ok; ++n)
+    for (uint32_t n = 0; n < p.total_frames && sinks->ok; ++n) {
         if (!one_pass(&p, n)) break;
+        progress_show(progress, double(n + 1) / opt.fps);
+    }
+    progress_end(progress, double(run->frames) / opt.fps);
     // The sound runs to the end of the last frame.
     advance_to(&p, run->frames);
 }

@@ -9,6 +9,7 @@
 
 #include "options.h"
 #include "plan.h"
+#include "progress.h"
 #include "shell/demo.h"
 #include "shell/run_timeline.h"
 #include "sinks.h"
@@ -35,6 +36,7 @@ struct capture_run {
 
 // Makes the passes the plan asks for, stopping early at Escape, at a failed
 // write, at the song's repeat (--song-table) or after the end screen's hold
-// (--until-end); then brings the sound to the end of the last frame.
+// (--until-end); then brings the sound to the end of the last frame. Shows
+// how far it has got on progress.
 void capture_run_passes(const capture_options& opt, const capture_plan& plan, demo_loop* loop,
-                        capture_sinks* sinks, capture_run* run);
+                        capture_sinks* sinks, capture_run* run, capture_progress* progress);

@@ -41,7 +41,8 @@ bool sinks_open(capture_sinks* s, const capture_options& opt, const capture_plan
     s->plan = &plan;
     s->report = report;
     if (!opt.wav_file.empty() && !wav_open(&s->wav, opt.wav_file, error)) return false;
-    return opt.mp4_file.empty() || mp4_begin(&s->mp4, opt.mp4_file, opt.fps, frame, error);
+    return opt.mp4_file.empty() ||
+           mp4_begin(&s->mp4, opt.mp4_file, opt.fps, frame, {opt.video_height, opt.scaling}, error);
 }
 
 void sinks_audio(capture_sinks* s, const int16_t* audio, uint32_t frames) {

@@ -15,6 +15,11 @@
 struct ui_canvas : ui_canvas_memory {
     SDL_Renderer* renderer;
     SDL_Texture* texture;
+    // Sharp scaling's picture at a whole factor (1 too, under twice the
+    // size), a render target smoothed to the fit; made when first needed and
+    // again when the factor changes.
+    SDL_Texture* blocks;
+    int32_t blocks_factor;
 };
 
 namespace {
@@ -29,7 +34,31 @@ ui_canvas* canvas_of(ui_window* w) {
 }
 
 // A renderer that worked at start-up and stops: the display is as good as gone.
-[[noreturn]] void renderer_failed() {
+[[noreturn]] void renderer_failed();
+
+void drop_blocks(ui_canvas* c) {
+    if (c->blocks) SDL_DestroyTexture(c->blocks);
+    c->blocks = nullptr;
+    c->blocks_factor = 0;
+}
+
+// The canvas enlarged k times with nearest sampling, ready to be drawn with
+// linear sampling; null where the renderer has no render targets, and the
+// caller then draws the canvas straight.
+SDL_Texture* blocks_at(ui_canvas* c, int32_t k) {
+    if (c->blocks && c->blocks_factor == k) return c->blocks;
+    drop_blocks(c);
+    if (!SDL_RenderTargetSupported(c->renderer)) return nullptr;
+    c->blocks = SDL_CreateTexture(c->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                  c->width * k, c->height * k);
+    if (!c->blocks) return nullptr;
+    SDL_SetTextureBlendMode(c->blocks, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(c->blocks, SDL_ScaleModeLinear);
+    c->blocks_factor = k;
+    return c->blocks;
+}
+
+void renderer_failed() {
     char text[512];
     std::snprintf(text, sizeof text,
                   "The display failed\nThe renderer could not show a frame: %s\n", SDL_GetError());
@@ -44,6 +73,7 @@ ui_canvas_memory* ui_system_canvas(ui_window* w) {
 
 void ui_canvas_free(ui_window* w) {
     if (!w || !w->canvas) return;
+    drop_blocks(w->canvas);
     if (w->canvas->texture) SDL_DestroyTexture(w->canvas->texture);
     if (w->canvas->renderer) SDL_DestroyRenderer(w->canvas->renderer);
     delete w->canvas;
@@ -77,6 +107,7 @@ int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t forma
     if (!c) return 0;
     if (c->texture) SDL_DestroyTexture(c->texture);
     c->texture = nullptr;
+    drop_blocks(c);
     if (!c->renderer) {
         c->renderer = SDL_CreateRenderer(sdl_window(w), -1, SDL_RENDERER_PRESENTVSYNC);
         if (!c->renderer) c->renderer = SDL_CreateRenderer(sdl_window(w), -1, 0);
@@ -115,13 +146,28 @@ int ui_canvas_present(ui_window* w, uint32_t flags) {
     } else if (SDL_UpdateTexture(c->texture, nullptr, c->pixels.data(), c->pitch) != 0) {
         renderer_failed();
     }
+    // The drawable, not the window: on a high-density screen it has more pixels.
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(c->renderer, &ow, &oh);
-    const ui_fit_rect r = ui_canvas_fit(ow, oh, c->width, c->height);
-    const SDL_Rect dst = {r.x, r.y, r.w, r.h};
+    c->output_w = ow;
+    c->output_h = oh;
+    const ui_canvas_layout lay =
+        ui_canvas_lay_out(ow, oh, c->width, c->height, ui_canvas_scaling());
+    const SDL_Rect dst = {lay.rect.x, lay.rect.y, lay.rect.w, lay.rect.h};
+    // The canvas texture keeps nearest sampling: changing a texture's mode
+    // between batched draws can leave the renderer drawing the wrong one.
+    SDL_Texture* shown = c->texture;
+    if (lay.smooth) {
+        SDL_Texture* blocks = blocks_at(c, lay.factor);
+        if (blocks && SDL_SetRenderTarget(c->renderer, blocks) == 0) {
+            const int copied = SDL_RenderCopy(c->renderer, c->texture, nullptr, nullptr);
+            if (SDL_SetRenderTarget(c->renderer, nullptr) != 0 || copied != 0) renderer_failed();
+            shown = blocks;
+        }
+    }
     SDL_SetRenderDrawColor(c->renderer, 0, 0, 0, 255);
     SDL_RenderClear(c->renderer);
-    if (SDL_RenderCopy(c->renderer, c->texture, nullptr, &dst) != 0) renderer_failed();
+    if (SDL_RenderCopy(c->renderer, shown, nullptr, &dst) != 0) renderer_failed();
     // With vsync at 60 Hz the wait is already over when we get here; without
     // it (Xvfb, dummy) this keeps per-frame motion at its speed and spares a core.
     ui_pace(0);

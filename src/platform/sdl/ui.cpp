@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "platform/sdl/ui_events.h"
 #include "platform/sdl/ui_window.h"
@@ -83,7 +84,8 @@ void ui_system_poll() {
 
 bool ui_system_make(ui_window* w, const char* title, int32_t x, int32_t y) {
     if (w->style & UI_HIDDEN) return true;
-    uint32_t flags = SDL_WINDOW_HIDDEN;
+    // High-density aware: the canvas draws at the output's own pixels.
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (w->style & UI_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     if (w->style & UI_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
     if (w->style & UI_FULLSCREEN_DESKTOP) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -119,20 +121,44 @@ void ui_system_destroy(ui_window* w) {
     if (sdl_window(w)) SDL_DestroyWindow(sdl_window(w));
 }
 
+namespace {
+// Where each window was before it covered the desktop, by serial.
+std::map<uint32_t, SDL_Rect> windowed_rects;
+} // namespace
+
 int ui_set_fullscreen(ui_window* w, int on) {
     if (!ui_window_alive(w) || !sdl_window(w)) return 0;
-    if (on) {
+    SDL_Window* sdl = sdl_window(w);
+    const bool was_full = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (on && !was_full) {
         // Where no window manager takes the fullscreen request (a bare X
-        // server), the window covers the desktop by its own size and place.
+        // server), the window covers the desktop by its own size and place;
+        // its own are kept for the way back, which SDL would forget.
         SDL_Rect desk;
-        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl_window(w)), &desk) == 0) {
-            SDL_SetWindowBordered(sdl_window(w), SDL_FALSE);
-            SDL_SetWindowPosition(sdl_window(w), desk.x, desk.y);
-            SDL_SetWindowSize(sdl_window(w), desk.w, desk.h);
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl), &desk) == 0) {
+            SDL_Rect& r = windowed_rects[w->serial];
+            SDL_GetWindowPosition(sdl, &r.x, &r.y);
+            SDL_GetWindowSize(sdl, &r.w, &r.h);
+            SDL_SetWindowBordered(sdl, SDL_FALSE);
+            SDL_SetWindowPosition(sdl, desk.x, desk.y);
+            SDL_SetWindowSize(sdl, desk.w, desk.h);
         }
     }
-    return SDL_SetWindowFullscreen(sdl_window(w), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0 ? 1
-                                                                                               : 0;
+    if (SDL_SetWindowFullscreen(sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return 0;
+    const auto kept = windowed_rects.find(w->serial);
+    if (!on && was_full && kept != windowed_rects.end()) {
+        const SDL_Rect r = kept->second;
+        windowed_rects.erase(kept);
+        SDL_SetWindowBordered(sdl, SDL_TRUE);
+        SDL_SetWindowSize(sdl, r.w, r.h);
+        SDL_SetWindowPosition(sdl, r.x, r.y);
+    }
+    return 1;
+}
+
+void ui_toggle_fullscreen(ui_window* w) {
+    if (!ui_window_alive(w) || !sdl_window(w) || !(w->style & UI_RESIZABLE)) return;
+    ui_set_fullscreen(w, (SDL_GetWindowFlags(sdl_window(w)) & SDL_WINDOW_FULLSCREEN) ? 0 : 1);
 }
 
 uint32_t ui_window_id(ui_window* w) {

@@ -70,7 +70,19 @@ uintptr_t button_flags() {
     return (b & SDL_BUTTON_LMASK ? 1u : 0u) | (b & SDL_BUTTON_RMASK ? 2u : 0u);
 }
 
+// Alt+Enter and F11 are the platform's own: they switch the window to the
+// whole screen and back, and the demo sees neither press nor release.
+bool fullscreen_key(const SDL_KeyboardEvent& e) {
+    const bool alt_enter =
+        (e.keysym.sym == SDLK_RETURN || e.keysym.sym == SDLK_KP_ENTER) && (e.keysym.mod & KMOD_ALT);
+    return alt_enter || e.keysym.sym == SDLK_F11;
+}
+
 void translate_key(const SDL_KeyboardEvent& e) {
+    if (fullscreen_key(e)) {
+        if (e.type == SDL_KEYDOWN && !e.repeat) ui_toggle_fullscreen(event_window(e.windowID));
+        return;
+    }
     const uint32_t vk = ui_virtual_key(e.keysym.sym);
     if (vk == 0) return;
     ui_window* w = event_window(e.windowID);

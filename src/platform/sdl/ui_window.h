@@ -18,3 +18,6 @@ void ui_note_failure(const char* why);
 // On X, a broken connection or a refused request nobody was ready for ends
 // through ui_display_failed rather than Xlib's exit(); nothing elsewhere.
 void ui_x11_watch();
+// Alt+Enter and F11: a resizable window covers the desktop of its display (no
+// mode change), or goes back to its own size and place.
+void ui_toggle_fullscreen(ui_window* w);

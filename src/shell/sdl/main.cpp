@@ -5,6 +5,7 @@
 
 #include "display/fullscreen_driver.h"
 #include "display/window_driver.h"
+#include "platform/canvas.h"
 #include "platform/ui.h"
 #include "shell/command_line.h"
 #include "shell/data_files.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
         fatal_error(error.c_str());
 
     window_driver_set_scale(args.scale);
+    ui_canvas_set_scaling(args.scaling);
     player_set_mute(args.mute);
     const demo_options options = {
         .driver = args.output == shell_output::window       ? &window_driver
