@@ -13,7 +13,7 @@ const char command_line_version[] = VELLUMINE_VERSION;
 
 namespace {
 
-const char usage[] =
+const char USAGE[] =
     "Usage: vellumine [OPTION]...\n"
     "Plays the Vellumine demo: software-rendered scenes in step with a tracker song.\n"
     "With no option a small setup dialog first asks for a window or the fullscreen\n"
@@ -54,7 +54,7 @@ enum : int {
     OPT_DATA,
 };
 
-const option long_options[] = {
+const option LONG_OPTIONS[] = {
     {"window", no_argument, nullptr, OPT_WINDOW},
     {"fullscreen", no_argument, nullptr, OPT_FULLSCREEN},
     {"setup", no_argument, nullptr, OPT_SETUP},
@@ -67,10 +67,10 @@ const option long_options[] = {
 };
 
 // The leading ':' makes a missing value return ':' rather than '?'.
-const char short_options[] = ":hV";
+const char SHORT_OPTIONS[] = ":hV";
 
 const char* long_name(int val) {
-    for (const option* o = long_options; o->name; ++o)
+    for (const option* o = LONG_OPTIONS; o->name; ++o)
         if (o->val == val) return o->name;
     return "";
 }
@@ -96,7 +96,7 @@ int prefix_matches(const std::string& name) {
     if (name.size() < 3 || name.compare(0, 2, "--") != 0) return 0;
     const std::string stem = name.substr(2);
     int n = 0;
-    for (const option* o = long_options; o->name; ++o) {
+    for (const option* o = LONG_OPTIONS; o->name; ++o) {
         if (stem == o->name) return 1;
         if (std::strncmp(o->name, stem.c_str(), stem.size()) == 0) ++n;
     }
@@ -143,14 +143,14 @@ command_line command_line_parse(int argc, const char* const* argv) {
     opterr = 0; // the messages are ours
     optind = 0; // 0 starts glibc's scan afresh, whatever ran before
     for (;;) {
-        const int opt = getopt_long(argc, args.data(), short_options, long_options, nullptr);
+        const int opt = getopt_long(argc, args.data(), SHORT_OPTIONS, LONG_OPTIONS, nullptr);
         if (opt == -1) break;
         const char* element = args[optind - 1];
         switch (opt) {
         case 'h':
             c = {};
             c.run = false;
-            c.text = usage;
+            c.text = USAGE;
             return c;
         case 'V':
             c = {};
