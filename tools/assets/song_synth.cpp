@@ -218,15 +218,15 @@ double pluck_amp(int h, double t) {
 }
 
 // A glassy bell: a few inharmonic partials, the high ones dying first.
-const double bell_ratios[] = {1.0, 2.0, 3.0, 4.2, 5.4, 6.8};
-const double bell_levels[] = {1.0, 0.45, 0.22, 0.3, 0.12, 0.08};
-const double bell_decays[] = {1.4, 0.6, 0.4, 0.22, 0.14, 0.09};
+const double BELL_RATIOS[] = {1.0, 2.0, 3.0, 4.2, 5.4, 6.8};
+const double BELL_LEVELS[] = {1.0, 0.45, 0.22, 0.3, 0.12, 0.08};
+const double BELL_DECAYS[] = {1.4, 0.6, 0.4, 0.22, 0.14, 0.09};
 double bell_ratio(int h) {
-    return bell_ratios[h - 1];
+    return BELL_RATIOS[h - 1];
 }
 double bell_amp(int h, double t) {
     t = std::min(t, 0.6);
-    return bell_levels[h - 1] * std::exp(-t / bell_decays[h - 1]);
+    return BELL_LEVELS[h - 1] * std::exp(-t / BELL_DECAYS[h - 1]);
 }
 
 constexpr double CEILING_HZ = 14000.0; // no partial above this at the top of a sample's octave
@@ -356,7 +356,7 @@ void make_bell(xm_instrument& i) {
     i.fadeout = 0x300;
 }
 
-const voice voices[] = {
+const voice VOICES[] = {
     {"kick", make_kick},       {"snare", make_snare}, {"hat", make_hat},
     {"openhat", make_openhat}, {"crash", make_crash}, {"noise", make_noise},
     {"bass", make_bass},       {"pad", make_pad},     {"strings", make_strings},
@@ -366,7 +366,7 @@ const voice voices[] = {
 } // namespace
 
 int song_synth(const std::string& name, xm_instrument& out) {
-    for (const voice& v : voices) {
+    for (const voice& v : VOICES) {
         if (name != v.name) continue;
         out = xm_instrument{};
         out.name = name;
@@ -378,6 +378,6 @@ int song_synth(const std::string& name, xm_instrument& out) {
 
 std::vector<std::string> song_synth_voices() {
     std::vector<std::string> names;
-    for (const voice& v : voices) names.push_back(v.name);
+    for (const voice& v : VOICES) names.push_back(v.name);
     return names;
 }
