@@ -56,8 +56,8 @@ const line_case cases[] = {
     {{"--help"}, false, 0, "Usage: vellumine [OPTION]...\n"},
     {{"-h"}, false, 0, "Usage: vellumine [OPTION]...\n"},
     {{"--window", "--help", "--bogus"}, false, 0, "Usage: vellumine [OPTION]...\n"},
-    {{"--version"}, false, 0, std::string("vellumine ") + command_line_version + "\n"},
-    {{"-V"}, false, 0, std::string("vellumine ") + command_line_version + "\n"},
+    {{"--version"}, false, 0, std::string("vellumine ") + COMMAND_LINE_VERSION + "\n"},
+    {{"-V"}, false, 0, std::string("vellumine ") + COMMAND_LINE_VERSION + "\n"},
     // Bad values.
     {{"--scale", "0"},
      false,
@@ -218,7 +218,7 @@ TEST(CommandLineAnswer, ReportsAFailedWrite) {
 
 // The version is the project's X.Y.Z.
 TEST(CommandLineVersion, IsThreeNumbers) {
-    const std::string v = command_line_version;
+    const std::string v = COMMAND_LINE_VERSION;
     int dots = 0;
     for (char ch : v) {
         if (ch == '.')

@@ -25,7 +25,7 @@ namespace {
 // Run by hand as well as under CTest: no window may reach a real desktop.
 const int dummy_video = setenv("SDL_VIDEODRIVER", "dummy", 0);
 
-const display_driver& d = window_driver;
+const display_driver& d = WINDOW_DRIVER;
 
 // Probe comes first: the driver's first probe is once per process.
 TEST(WindowDriver, ProbeStoresMinusOneThenZeroAndKeepsItsTable) {

@@ -43,7 +43,7 @@ void render_frame() {
     mat3 m;
     mat3_rotation(&m, angle_x, angle_y, angle_z);
     vec3 points[8];
-    mat3_transform(points, cube_points, 8, &m);
+    mat3_transform(points, CUBE_POINTS, 8, &m);
     for (vec3& p : points) p.z += 280.0f;
 
     face->flags = POLY_SOLID;
@@ -51,9 +51,9 @@ void render_frame() {
     face->vertex_floats = 3;
     face->uv_floats = 0;
     for (int32_t i = 0; i < 12; ++i) {
-        face->vert0 = points[cube_triangles[i][0]];
-        face->vert1 = points[cube_triangles[i][1]];
-        face->vert2 = points[cube_triangles[i][2]];
+        face->vert0 = points[CUBE_TRIANGLES[i][0]];
+        face->vert1 = points[CUBE_TRIANGLES[i][1]];
+        face->vert2 = points[CUBE_TRIANGLES[i][2]];
         face->colour = RENDER_COLOUR[i];
         renderer_draw_poly(small_renderer, face); // faces turned away are culled
     }

@@ -160,12 +160,12 @@ constexpr int32_t LOGO_MAX_POINTS = 117;
 constexpr std::array<std::array<int32_t, 3>, 12> OUTLINE_TRIANGLES = [] {
     // Two corners of a face lie across its diagonal when they differ in two coordinates.
     const auto across = [](int32_t a, int32_t b) {
-        const vec3 &p = cube_points[a], &q = cube_points[b];
+        const vec3 &p = CUBE_POINTS[a], &q = CUBE_POINTS[b];
         return (p.x != q.x) + (p.y != q.y) + (p.z != q.z) == 2;
     };
     std::array<std::array<int32_t, 3>, 12> out{};
     for (int t = 0; t < 12; ++t) {
-        const int32_t* c = cube_triangles[t];
+        const int32_t* c = CUBE_TRIANGLES[t];
         int k = 0; // the right angle: the corner opposite the diagonal
         while (!across(c[(k + 1) % 3], c[(k + 2) % 3])) ++k;
         out[t] = {c[(k + 2) % 3], c[k], c[(k + 1) % 3]};
@@ -345,7 +345,7 @@ void draw_cube() {
     mat3 cube;
     mat3_rotation(&cube, ax, ay, az);
     vec3 points[8];
-    mat3_transform(points, cube_points, 8, &cube);
+    mat3_transform(points, CUBE_POINTS, 8, &cube);
     add_offset(points, 8);
     for (int32_t t = 0; t < 12; ++t) {
         wire->flags = WIRE_FLAGS;

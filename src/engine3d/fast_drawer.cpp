@@ -246,7 +246,7 @@ void fast_fill_texture(poly* p, pixmap* pm) {
     });
 }
 
-const poly_drawer fast_poly_drawer = {
+const poly_drawer FAST_POLY_DRAWER = {
     .name = "Software FAST-CORRECT polygondrawer",
     .draw_line = fast_draw_line,
     .fill_flat = fast_fill_flat,

@@ -15,7 +15,7 @@ static void* zeroed_alloc(size_t size) {
 void* (*renderer_alloc)(size_t size) = zeroed_alloc;
 
 static int32_t last_error = RENDERER_OK;
-static const poly_drawer* current_drawer = &fast_poly_drawer;
+static const poly_drawer* current_drawer = &FAST_POLY_DRAWER;
 
 // Clip buffers hold the worst case: 12 corners of 16 floats after two passes.
 constexpr int MAX_CORNER_FLOATS = 16;
@@ -112,7 +112,7 @@ int renderer_add_light(renderer* r, light* l) {
 }
 
 int poly_drawer_select(int32_t kind) {
-    current_drawer = kind == 2 ? &fast_poly_drawer : &safe_poly_drawer;
+    current_drawer = kind == 2 ? &FAST_POLY_DRAWER : &SAFE_POLY_DRAWER;
     return 1;
 }
 

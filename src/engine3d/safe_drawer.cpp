@@ -204,7 +204,7 @@ void safe_fill_texture_shaded(poly* p, pixmap* pm) {
     fill_textured<true>(p, pm);
 }
 
-const poly_drawer safe_poly_drawer = {
+const poly_drawer SAFE_POLY_DRAWER = {
     .name = "Software SAFE polygondrawer",
     .draw_line = safe_draw_line,
     .fill_flat = safe_fill_flat,

@@ -9,7 +9,7 @@
 #ifndef VELLUMINE_VERSION
 #error "the build gives VELLUMINE_VERSION"
 #endif
-const char command_line_version[] = VELLUMINE_VERSION;
+const char COMMAND_LINE_VERSION[] = VELLUMINE_VERSION;
 
 namespace {
 
@@ -155,7 +155,7 @@ command_line command_line_parse(int argc, const char* const* argv) {
         case 'V':
             c = {};
             c.run = false;
-            c.text = std::string("vellumine ") + command_line_version + "\n";
+            c.text = std::string("vellumine ") + COMMAND_LINE_VERSION + "\n";
             return c;
         case OPT_WINDOW:
         case OPT_FULLSCREEN:

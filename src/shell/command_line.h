@@ -39,4 +39,4 @@ command_line command_line_parse(int argc, const char* const* argv);
 int command_line_answer(const command_line& c, std::FILE* out, std::FILE* err);
 
 // The program's version, from the build ("1.0.0").
-extern const char command_line_version[];
+extern const char COMMAND_LINE_VERSION[];

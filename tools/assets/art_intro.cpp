@@ -72,7 +72,7 @@ rgb_image art_logo() {
     constexpr int W = 320, H = 104;
     canvas c(W, H);
     cairo_t* cr = c.cr;
-    set_source(cr, curtain_blue);
+    set_source(cr, CURTAIN_BLUE);
     cairo_paint(cr);
 
     copper_line(cr, 4, 2, 0.0);
@@ -151,7 +151,7 @@ rgb_image art_logo() {
     // The fade keeps black logo pixels at the curtain colour: the background
     // becomes black, so edges antialiased against the curtain blend right in.
     for (rgb& p : img.px) {
-        if (p == curtain_blue)
+        if (p == CURTAIN_BLUE)
             p = {0, 0, 0};
         else if (p == rgb{0, 0, 0})
             p = {0, 0, 1};
@@ -176,8 +176,8 @@ cairo_surface_t* art_icon(int size) {
     cairo_close_path(cr);
     cairo_pattern_t* curtain = cairo_pattern_create_linear(0, y0, 0, y0 + side);
     cairo_pattern_add_color_stop_rgb(curtain, 0, 28 / 255.0, 28 / 255.0, 96 / 255.0);
-    cairo_pattern_add_color_stop_rgb(curtain, 1, curtain_blue.r / 255.0, curtain_blue.g / 255.0,
-                                     curtain_blue.b / 255.0);
+    cairo_pattern_add_color_stop_rgb(curtain, 1, CURTAIN_BLUE.r / 255.0, CURTAIN_BLUE.g / 255.0,
+                                     CURTAIN_BLUE.b / 255.0);
     cairo_set_source(cr, curtain);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(curtain);
@@ -246,7 +246,7 @@ rgb_image art_greets() {
     constexpr int W = 320, H = 96;
     canvas c(W, H);
     cairo_t* cr = c.cr;
-    set_source(cr, curtain_blue);
+    set_source(cr, CURTAIN_BLUE);
     cairo_paint(cr);
 
     c.font(FONT_SANS_BOLD, 12);

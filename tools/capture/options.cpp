@@ -8,7 +8,7 @@
 #include "output.h"
 #include "tool_io.h"
 
-const char capture_usage[] =
+const char CAPTURE_USAGE[] =
     "Usage: vellumine-capture (--seconds=S | --until-end) [OPTION]...\n"
     "Runs the demo in simulated time and records it. data.dat and kt_ba.xm are\n"
     "found as the demo finds them: the working folder, beside the program,\n"

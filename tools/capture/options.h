@@ -35,4 +35,4 @@ enum class capture_request { run, help, version, mistake };
 // mistake, a one-line message in error.
 capture_request capture_parse(int argc, char** argv, capture_options* options, std::string* error);
 
-extern const char capture_usage[];
+extern const char CAPTURE_USAGE[];

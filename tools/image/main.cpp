@@ -48,7 +48,7 @@ static bool read_command_line(int argc, char** argv, const char** in, const char
         if (opt == 'h')
             *done = tool_print(tool, USAGE);
         else if (opt == 'V')
-            *done = tool_print(tool, std::string(tool) + " " + command_line_version + "\n");
+            *done = tool_print(tool, std::string(tool) + " " + COMMAND_LINE_VERSION + "\n");
         else
             *done = tool_usage_mistake(tool, tool_option_mistake(opt, argv, LONG_OPTIONS));
         return false;

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     for (int opt; (opt = getopt_long(argc, argv, ":hV", LONG_OPTIONS, nullptr)) != -1;) {
         if (opt == 'h') return tool_print(TOOL, USAGE);
         if (opt == 'V')
-            return tool_print(TOOL, std::string(TOOL) + " " + command_line_version + "\n");
+            return tool_print(TOOL, std::string(TOOL) + " " + COMMAND_LINE_VERSION + "\n");
         return tool_usage_mistake(TOOL, tool_option_mistake(opt, argv, LONG_OPTIONS));
     }
     const int n = argc - optind;

@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     window_driver_set_scale(args.scale);
     player_set_mute(args.mute);
     const demo_options options = {
-        .driver = args.output == shell_output::window       ? &window_driver
-                  : args.output == shell_output::fullscreen ? &fullscreen_driver
+        .driver = args.output == shell_output::window       ? &WINDOW_DRIVER
+                  : args.output == shell_output::fullscreen ? &FULLSCREEN_DRIVER
                                                             : nullptr,
         .setup_dialog = args.output == shell_output::setup,
         .start_timer = true,

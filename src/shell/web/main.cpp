@@ -295,7 +295,7 @@ void animation_frame() {
             show_still();
             return;
         }
-        start_demo(setup_outcome() == SETUP_FULLSCREEN ? &fullscreen_driver : &window_driver);
+        start_demo(setup_outcome() == SETUP_FULLSCREEN ? &FULLSCREEN_DRIVER : &WINDOW_DRIVER);
         break;
     case stage::demo: {
         const uint64_t due = player_page_ticks();
@@ -323,7 +323,7 @@ void simulate(double seconds) {
     constexpr uint32_t fps = 60;
     page_stage("simulate");
     const demo_options options = {
-        .driver = &headless_driver,
+        .driver = &HEADLESS_DRIVER,
         .setup_dialog = false,
         .start_timer = false,
         .clock = nullptr,
@@ -394,12 +394,12 @@ int main() {
     }
     measure.seconds = std::max(0.0, page_query_number("measure"));
     if (measure.seconds > 0.0) {
-        start_demo(&window_driver);
+        start_demo(&WINDOW_DRIVER);
     } else {
         // The fullscreen driver collects its modes before the dialog, as on
         // the desktop.
         int32_t modes = 0;
-        fullscreen_driver.probe(&modes);
+        FULLSCREEN_DRIVER.probe(&modes);
         setup_open();
         page_stage("dialog");
     }
