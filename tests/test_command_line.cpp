@@ -19,7 +19,7 @@ struct line_case {
     bool run;
     int status;
     std::string text; // exact; for --help only its first line
-    shell_output output = shell_output::setup;
+    shell_output output = shell_output::SETUP;
     int32_t scale = 0;
     bool mute = false;
     std::string data_dir = {};
@@ -33,20 +33,20 @@ const line_case cases[] = {
     // With no option: the dialog, as always.
     {{}, true, 0, ""},
     {{"--setup"}, true, 0, ""},
-    {{"--window"}, true, 0, "", shell_output::window},
-    {{"--fullscreen"}, true, 0, "", shell_output::fullscreen},
-    {{"--window", "--window"}, true, 0, "", shell_output::window},
-    {{"--win"}, true, 0, "", shell_output::window}, // a unique prefix, as getopt_long allows
-    {{"--scale", "3"}, true, 0, "", shell_output::setup, 3},
-    {{"--scale=16", "--window"}, true, 0, "", shell_output::window, 16},
-    {{"--scale=2", "--scale=5"}, true, 0, "", shell_output::setup, 5}, // the last one counts
-    {{"--mute"}, true, 0, "", shell_output::setup, 0, true},
-    {{"--data", "/opt/demo"}, true, 0, "", shell_output::setup, 0, false, "/opt/demo"},
+    {{"--window"}, true, 0, "", shell_output::WINDOW},
+    {{"--fullscreen"}, true, 0, "", shell_output::FULLSCREEN},
+    {{"--window", "--window"}, true, 0, "", shell_output::WINDOW},
+    {{"--win"}, true, 0, "", shell_output::WINDOW}, // a unique prefix, as getopt_long allows
+    {{"--scale", "3"}, true, 0, "", shell_output::SETUP, 3},
+    {{"--scale=16", "--window"}, true, 0, "", shell_output::WINDOW, 16},
+    {{"--scale=2", "--scale=5"}, true, 0, "", shell_output::SETUP, 5}, // the last one counts
+    {{"--mute"}, true, 0, "", shell_output::SETUP, 0, true},
+    {{"--data", "/opt/demo"}, true, 0, "", shell_output::SETUP, 0, false, "/opt/demo"},
     {{"--data=rel/dir", "--mute", "--window", "--scale=1"},
      true,
      0,
      "",
-     shell_output::window,
+     shell_output::WINDOW,
      1,
      true,
      "rel/dir"},

@@ -118,11 +118,11 @@ bool read_scale(const char* text, int32_t* out) {
 
 const char* output_option(shell_output o) {
     switch (o) {
-    case shell_output::window:
+    case shell_output::WINDOW:
         return "--window";
-    case shell_output::fullscreen:
+    case shell_output::FULLSCREEN:
         return "--fullscreen";
-    case shell_output::setup:
+    case shell_output::SETUP:
         break;
     }
     return "--setup";
@@ -160,9 +160,9 @@ command_line command_line_parse(int argc, const char* const* argv) {
         case OPT_WINDOW:
         case OPT_FULLSCREEN:
         case OPT_SETUP: {
-            const shell_output o = opt == OPT_WINDOW       ? shell_output::window
-                                   : opt == OPT_FULLSCREEN ? shell_output::fullscreen
-                                                           : shell_output::setup;
+            const shell_output o = opt == OPT_WINDOW       ? shell_output::WINDOW
+                                   : opt == OPT_FULLSCREEN ? shell_output::FULLSCREEN
+                                                           : shell_output::SETUP;
             if (output_given && o != c.output)
                 return mistake(std::string(output_seen) + " and " + output_option(o) +
                                " cannot be used together");
@@ -199,7 +199,7 @@ command_line command_line_parse(int argc, const char* const* argv) {
         }
     }
     if (optind < argc) return mistake(std::string("extra operand '") + args[optind] + "'");
-    if (scale_given && c.output == shell_output::fullscreen)
+    if (scale_given && c.output == shell_output::FULLSCREEN)
         return mistake("--scale sizes the window; it cannot be used with --fullscreen");
     return c;
 }

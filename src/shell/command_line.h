@@ -10,9 +10,9 @@
 
 // Which output the user picked on the command line.
 enum class shell_output {
-    setup,      // ask with the setup dialog (no choice given, or --setup)
-    window,     // --window: the windowed driver, no dialog
-    fullscreen, // --fullscreen: the fullscreen driver, no dialog
+    SETUP,      // ask with the setup dialog (no choice given, or --setup)
+    WINDOW,     // --window: the windowed driver, no dialog
+    FULLSCREEN, // --fullscreen: the fullscreen driver, no dialog
 };
 
 // What the shell is asked to do.
@@ -20,7 +20,7 @@ struct command_line {
     bool run = true;  // false: print message and exit with status
     int status = 0;   // 0 after --help or --version, 2 after a mistake
     std::string text; // what to print: to stdout with status 0, to stderr otherwise
-    shell_output output = shell_output::setup;
+    shell_output output = shell_output::SETUP;
     int32_t scale = 0;    // the window's scale; 0: the largest that fits the desktop
     bool mute = false;    // open no sound device
     std::string data_dir; // where data.dat and kt_ba.xm are; empty: look for them

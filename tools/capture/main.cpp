@@ -75,13 +75,13 @@ int capture_main(int argc, char** argv) {
     capture_options opt;
     std::string error;
     switch (capture_parse(argc, argv, &opt, &error)) {
-    case capture_request::help:
+    case capture_request::HELP:
         return tool_print(TOOL, CAPTURE_USAGE);
-    case capture_request::version:
+    case capture_request::VERSION:
         return tool_print(TOOL, std::string(TOOL) + " " + COMMAND_LINE_VERSION + "\n");
-    case capture_request::mistake:
+    case capture_request::MISTAKE:
         return tool_usage_mistake(TOOL, error);
-    case capture_request::run:
+    case capture_request::RUN:
         break;
     }
     if (!opt.mp4_file.empty() && !ffmpeg_installed())

@@ -225,18 +225,18 @@ capture_request capture_parse(int argc, char** argv, capture_options* options, s
     for (;;) {
         const int opt = getopt_long(argc, argv, ":hV", LONG_OPTIONS, nullptr);
         if (opt == -1) break;
-        if (opt == 'h') return capture_request::help;
-        if (opt == 'V') return capture_request::version;
+        if (opt == 'h') return capture_request::HELP;
+        if (opt == 'V') return capture_request::VERSION;
         if (opt == OPT_UNTIL_END) {
             options->until_end = true;
         } else if (opt >= OPT_FIRST + 1 && opt < OPT_FIRST + int(std::size(READERS))) {
-            if (!READERS[opt - OPT_FIRST](optarg, options, error)) return capture_request::mistake;
+            if (!READERS[opt - OPT_FIRST](optarg, options, error)) return capture_request::MISTAKE;
         } else {
             *error = tool_option_mistake(opt, argv, LONG_OPTIONS);
-            return capture_request::mistake;
+            return capture_request::MISTAKE;
         }
     }
     if (optind < argc) *error = std::string("extra operand '") + argv[optind] + "'";
     if (error->empty()) check_together(options, error);
-    return error->empty() ? capture_request::run : capture_request::mistake;
+    return error->empty() ? capture_request::RUN : capture_request::MISTAKE;
 }

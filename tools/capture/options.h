@@ -29,7 +29,7 @@ struct capture_options {
 };
 
 // What the command line asks for.
-enum class capture_request { run, help, version, mistake };
+enum class capture_request { RUN, HELP, VERSION, MISTAKE };
 
 // Reads argv (GNU style: "--opt=value" or "--opt value") into options. On a
 // mistake, a one-line message in error.

@@ -32,10 +32,10 @@ int main(int argc, char** argv) {
     window_driver_set_scale(args.scale);
     player_set_mute(args.mute);
     const demo_options options = {
-        .driver = args.output == shell_output::window       ? &WINDOW_DRIVER
-                  : args.output == shell_output::fullscreen ? &FULLSCREEN_DRIVER
+        .driver = args.output == shell_output::WINDOW       ? &WINDOW_DRIVER
+                  : args.output == shell_output::FULLSCREEN ? &FULLSCREEN_DRIVER
                                                             : nullptr,
-        .setup_dialog = args.output == shell_output::setup,
+        .setup_dialog = args.output == shell_output::SETUP,
         .start_timer = true,
         .clock = nullptr,
         .data_dir = data_dir.c_str(),

@@ -75,9 +75,9 @@ EM_JS(void, page_frame_png, (const uint8_t* rgba, int width, int height), {
 
 namespace {
 
-enum class stage { dialog, demo, still };
+enum class stage { DIALOG, DEMO, STILL };
 
-stage now = stage::dialog;
+stage now = stage::DIALOG;
 demo_loop loop;
 uint64_t ticks_done = 0;
 int32_t scene_shown = -1;
@@ -138,7 +138,7 @@ void show_still() {
                   0xFFFFFFFFu, name);
         show_pixmap(still);
     }
-    now = stage::still;
+    now = stage::STILL;
     page_stage("still");
     emscripten_cancel_main_loop();
 }
@@ -156,7 +156,7 @@ void start_demo(const display_driver* driver) {
     };
     demo_start(&options, &loop);
     ticks_done = 0;
-    now = stage::demo;
+    now = stage::DEMO;
     page_stage("demo");
 }
 
@@ -288,7 +288,7 @@ void measure_pass(double begin, double end, uint64_t ticks) {
 void animation_frame() {
     const double begin = emscripten_get_now();
     switch (now) {
-    case stage::dialog:
+    case stage::DIALOG:
         ui_pump();
         if (!setup_ended()) break;
         if (setup_outcome() == SETUP_QUIT) {
@@ -297,7 +297,7 @@ void animation_frame() {
         }
         start_demo(setup_outcome() == SETUP_FULLSCREEN ? &FULLSCREEN_DRIVER : &WINDOW_DRIVER);
         break;
-    case stage::demo: {
+    case stage::DEMO: {
         const uint64_t due = player_page_ticks();
         const uint64_t given = due > ticks_done ? due - ticks_done : 0;
         if (given) clock_advance(uint32_t(given), nullptr);
@@ -311,7 +311,7 @@ void animation_frame() {
         if (measure.seconds > 0.0) measure_pass(begin, emscripten_get_now(), given);
         break;
     }
-    case stage::still:
+    case stage::STILL:
         break;
     }
 }
