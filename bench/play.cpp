@@ -18,6 +18,7 @@
 #include "bench_main.h"
 #include "display/window_driver.h"
 #include "platform/canvas.h"
+#include "platform/canvas_testing.h"
 #include "platform/ui.h"
 #include "platform/ui_testing.h"
 #include "start_demo.h"

@@ -28,6 +28,7 @@
 #include "keep.h"
 #include "scx_writer.h"
 #include "vfs/pack_device.h"
+#include "vfs/pack_device_testing.h"
 #include "vfs/vfs.h"
 
 namespace fs = std::filesystem;

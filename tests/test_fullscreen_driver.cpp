@@ -23,6 +23,7 @@
 #include "display/fullscreen_driver_testing.h"
 #include "keep.h"
 #include "platform/canvas.h"
+#include "platform/canvas_testing.h"
 #include "platform/ddraw.h"
 #include "platform/ddraw_testing.h"
 #include "platform/ui.h"

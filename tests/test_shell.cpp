@@ -25,6 +25,7 @@
 #include "sound/player.h"
 #include "sound/player_testing.h"
 #include "vfs/pack_device.h"
+#include "vfs/pack_device_testing.h"
 #include "vfs/vfs.h"
 
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 #include "image/pixmap.h"
 #include "keep.h"
 #include "platform/canvas.h"
+#include "platform/canvas_testing.h"
 #include "platform/ui.h"
 #include "platform/ui_testing.h"
 #include "sdl_events.h"

@@ -120,7 +120,6 @@ int main(int argc, char** argv) {
         if (pack.size() > PFS_PATH_MAX)
             return fail("pack path longer than " + std::to_string(PFS_PATH_MAX) + " characters");
         pfs_device.parameter = pack.c_str();
-        pfs_device_reset();
         if (!device_select(&pfs_device, 2) || !device_init(&pfs_device, nullptr))
             return fail("cannot read the pack " + pack);
         // The device drops a name's first component, as the demo's "data/".
