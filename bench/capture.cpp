@@ -49,6 +49,6 @@ BENCHMARK(BM_WholeDemoPasses)
 } // namespace
 
 int main(int argc, char** argv) {
-    started = start_demo_in_build(&headless_driver, false, &loop);
+    started = start_demo_in_build(&HEADLESS_DRIVER, false, &loop);
     return run_benchmarks(argc, argv);
 }

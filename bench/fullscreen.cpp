@@ -23,7 +23,7 @@ pixmap* make_frame() {
 
 void blit_frame(benchmark::State& state) {
     const int32_t format = int32_t(state.range(0));
-    const display_driver& d = fullscreen_driver;
+    const display_driver& d = FULLSCREEN_DRIVER;
     if (!d.open(320, 240, "bench", format)) {
         state.SkipWithError(d.error_text());
         return;

@@ -18,6 +18,7 @@
 #include "bench_main.h"
 #include "display/window_driver.h"
 #include "platform/canvas.h"
+#include "platform/canvas_testing.h"
 #include "platform/ui.h"
 #include "platform/ui_testing.h"
 #include "start_demo.h"
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     // keeps the song in real time.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    started = start_demo_in_build(&window_driver, true, &loop);
+    started = start_demo_in_build(&WINDOW_DRIVER, true, &loop);
     run_benchmarks(argc, argv);
     if (started) demo_shutdown();
     return 0;

@@ -20,6 +20,7 @@
 
 #include "image/gif.h"
 #include "vfs/pack_device.h"
+#include "vfs/pack_device_testing.h"
 #include "vfs/vfs.h"
 
 namespace {

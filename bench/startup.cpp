@@ -42,7 +42,7 @@ double ms_since(std::chrono::steady_clock::time_point t) {
     dup2(null, 2);
     startup_result r{};
     const demo_options options = {
-        .driver = window ? &window_driver : &headless_driver,
+        .driver = window ? &WINDOW_DRIVER : &HEADLESS_DRIVER,
         .setup_dialog = false,
         .start_timer = window, // in a window, the real clock and sound device
         .clock = nullptr,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "vfs/pack_device.h"
+#include "vfs/pack_device_testing.h"
 #include "vfs/vfs.h"
 
 // The device keeps at most 127 characters of path: a short one in /tmp.

@@ -1,6 +1,7 @@
 // The canvas a window shows, run under SDL's dummy video driver, whose
 // software renderer lets a test read back what a present put on the window.
 #include "platform/canvas.h"
+#include "platform/canvas_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@ struct line_case {
     bool run;
     int status;
     std::string text; // exact; for --help only its first line
-    shell_output output = shell_output::setup;
+    shell_output output = shell_output::SETUP;
     int32_t scale = 0;
     bool mute = false;
     std::string data_dir = {};
@@ -34,19 +34,19 @@ const line_case cases[] = {
     // With no option: the dialog, as always.
     {{}, true, 0, ""},
     {{"--setup"}, true, 0, ""},
-    {{"--window"}, true, 0, "", shell_output::window},
-    {{"--fullscreen"}, true, 0, "", shell_output::fullscreen},
-    {{"--window", "--window"}, true, 0, "", shell_output::window},
-    {{"--win"}, true, 0, "", shell_output::window}, // a unique prefix, as getopt_long allows
-    {{"--scale", "3"}, true, 0, "", shell_output::setup, 3},
-    {{"--scale=16", "--window"}, true, 0, "", shell_output::window, 16},
-    {{"--scale=2", "--scale=5"}, true, 0, "", shell_output::setup, 5}, // the last one counts
-    {{"--mute"}, true, 0, "", shell_output::setup, 0, true},
+    {{"--window"}, true, 0, "", shell_output::WINDOW},
+    {{"--fullscreen"}, true, 0, "", shell_output::FULLSCREEN},
+    {{"--window", "--window"}, true, 0, "", shell_output::WINDOW},
+    {{"--win"}, true, 0, "", shell_output::WINDOW}, // a unique prefix, as getopt_long allows
+    {{"--scale", "3"}, true, 0, "", shell_output::SETUP, 3},
+    {{"--scale=16", "--window"}, true, 0, "", shell_output::WINDOW, 16},
+    {{"--scale=2", "--scale=5"}, true, 0, "", shell_output::SETUP, 5}, // the last one counts
+    {{"--mute"}, true, 0, "", shell_output::SETUP, 0, true},
     {{"--scaling=integer", "--fullscreen"},
      true,
      0,
      "",
-     shell_output::fullscreen,
+     shell_output::FULLSCREEN,
      0,
      false,
      "",
@@ -55,12 +55,12 @@ const line_case cases[] = {
      true,
      0,
      "",
-     shell_output::setup,
+     shell_output::SETUP,
      2,
      false,
      "",
      UI_SCALING_NEAREST},
-    {{"--scaling=integer", "--scaling=sharp"}, true, 0, "", shell_output::setup},
+    {{"--scaling=integer", "--scaling=sharp"}, true, 0, "", shell_output::SETUP},
     {{"--scaling=Sharp"},
      false,
      2,
@@ -70,12 +70,12 @@ const line_case cases[] = {
      2,
      mistake("invalid argument '' for '--scaling' (sharp, integer or nearest)")},
     {{"--scal=sharp"}, false, 2, mistake("option '--scal' is ambiguous")}, // --scale or --scaling
-    {{"--data", "/opt/demo"}, true, 0, "", shell_output::setup, 0, false, "/opt/demo"},
+    {{"--data", "/opt/demo"}, true, 0, "", shell_output::SETUP, 0, false, "/opt/demo"},
     {{"--data=rel/dir", "--mute", "--window", "--scale=1"},
      true,
      0,
      "",
-     shell_output::window,
+     shell_output::WINDOW,
      1,
      true,
      "rel/dir"},
@@ -85,8 +85,8 @@ const line_case cases[] = {
     {{"--help"}, false, 0, "Usage: vellumine [OPTION]...\n"},
     {{"-h"}, false, 0, "Usage: vellumine [OPTION]...\n"},
     {{"--window", "--help", "--bogus"}, false, 0, "Usage: vellumine [OPTION]...\n"},
-    {{"--version"}, false, 0, std::string("vellumine ") + command_line_version + "\n"},
-    {{"-V"}, false, 0, std::string("vellumine ") + command_line_version + "\n"},
+    {{"--version"}, false, 0, std::string("vellumine ") + COMMAND_LINE_VERSION + "\n"},
+    {{"-V"}, false, 0, std::string("vellumine ") + COMMAND_LINE_VERSION + "\n"},
     // Bad values.
     {{"--scale", "0"},
      false,
@@ -250,7 +250,7 @@ TEST(CommandLineAnswer, ReportsAFailedWrite) {
 
 // The version is the project's X.Y.Z.
 TEST(CommandLineVersion, IsThreeNumbers) {
-    const std::string v = command_line_version;
+    const std::string v = COMMAND_LINE_VERSION;
     int dots = 0;
     for (char ch : v) {
         if (ch == '.')

@@ -28,6 +28,7 @@
 #include "keep.h"
 #include "scx_writer.h"
 #include "vfs/pack_device.h"
+#include "vfs/pack_device_testing.h"
 #include "vfs/vfs.h"
 
 namespace fs = std::filesystem;
@@ -147,9 +148,9 @@ TEST_F(PackedContent, IntroLoadsItsLogoGreetingsAndMask) {
     ASSERT_NE(m, nullptr);
     keep(m);
     const std::vector<uint8_t> raw = slurp(build_dir / "data/intro/blowii.scx");
-    ASSERT_EQ(size_t(m->width) * m->height + scx_header_size, raw.size());
+    ASSERT_EQ(size_t(m->width) * m->height + SCX_HEADER_SIZE, raw.size());
     EXPECT_TRUE(
-        std::equal(m->data, m->data + raw.size() - scx_header_size, raw.begin() + scx_header_size));
+        std::equal(m->data, m->data + raw.size() - SCX_HEADER_SIZE, raw.begin() + SCX_HEADER_SIZE));
 }
 
 TEST_F(PackedContent, PictureViewerEndPartAndScrollerLoadTheirFiles) {
@@ -262,13 +263,13 @@ TEST(Content, SlidesDifferFromOneAnother) {
 
 TEST(Content, MaskOpensLikeAPuff) {
     const std::vector<uint8_t>& f = entry("intro/blowii.scx").bytes;
-    ASSERT_GT(f.size(), size_t(scx_header_size));
+    ASSERT_GT(f.size(), size_t(SCX_HEADER_SIZE));
     const int w = int(le16(f, 4)), h = int(le16(f, 6));
     ASSERT_GE(w, 176);
     ASSERT_GE(h, 16);
-    ASSERT_EQ(f.size(), size_t(scx_header_size) + size_t(w) * h);
+    ASSERT_EQ(f.size(), size_t(SCX_HEADER_SIZE) + size_t(w) * h);
     auto shown = [&](int frame, int x, int y) {
-        return f[scx_header_size + size_t(y) * w + 16 * frame + x] == 0;
+        return f[SCX_HEADER_SIZE + size_t(y) * w + 16 * frame + x] == 0;
     };
     std::vector<int> counts;
     for (int frame = 0; frame < 11; ++frame) {

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeyTable, EveryCodeFrom91UpIsZeroButTheKeypadSigns) {
     for (int vk = 91; vk < 256; ++vk) {
         if (vk == 107 || vk == 109) continue;
-        EXPECT_EQ(display_key_table[vk], 0) << vk;
+        EXPECT_EQ(DISPLAY_KEY_TABLE[vk], 0) << vk;
     }
 }
 
@@ -102,7 +102,7 @@ class Headless : public ::testing::Test {
   protected:
     void SetUp() override { headless_reset(); }
     void TearDown() override { headless_reset(); }
-    const display_driver& d = headless_driver;
+    const display_driver& d = HEADLESS_DRIVER;
 };
 
 pixmap* make_source(int32_t w, int32_t h) {
@@ -164,9 +164,9 @@ TEST_P(HeadlessClip, CopiesExactlyThePixelsInsideBoth) {
     headless_reset();
     const clip_case c = GetParam();
     const int32_t ow = 8, oh = 6;
-    ASSERT_EQ(headless_driver.open(ow, oh, "t", 2), 1);
+    ASSERT_EQ(HEADLESS_DRIVER.open(ow, oh, "t", 2), 1);
     pixmap* src = make_source(4, 4);
-    headless_driver.blit(c.dx, c.dy, src, c.sx, c.sy, c.w, c.h);
+    HEADLESS_DRIVER.blit(c.dx, c.dy, src, c.sx, c.sy, c.w, c.h);
     const std::vector<uint32_t> expected =
         clip_expected(c, src, ow, oh, 0xFF000000u, [](uint32_t p) { return p | 0xFF000000u; });
     const pixmap* f = headless_frame();

@@ -217,7 +217,7 @@ TEST(Wire, EdgeBitsChooseTheEdges) {
     for (bool fast : {true, false}) {
         pixmap* pm = blank(32, 32);
         poly p = tri(2, 2, 20, 2, 2, 20, POLY_WIRE | POLY_EDGE01 | POLY_EDGE20);
-        (fast ? fast_poly_drawer : safe_poly_drawer).draw_wire(&p, pm);
+        (fast ? FAST_POLY_DRAWER : SAFE_POLY_DRAWER).draw_wire(&p, pm);
         EXPECT_EQ(at(pm, 10, 2), kInk);
         EXPECT_EQ(at(pm, 2, 10), kInk);
         EXPECT_EQ(at(pm, 11, 11), kBlack); // edge 1-2 not chosen
@@ -285,7 +285,7 @@ TEST(FastTexture, AffineSpansPickTheTexels) {
 TEST(Texture, CoordinatesOutsideTheTextureStayInsideIt) {
     pixmap* tex = texture4();
     std::set<uint32_t> texels(tex->pixels, tex->pixels + 16);
-    for (const poly_drawer* d : {&fast_poly_drawer, &safe_poly_drawer}) {
+    for (const poly_drawer* d : {&FAST_POLY_DRAWER, &SAFE_POLY_DRAWER}) {
         pixmap* pm = blank(16, 16);
         poly p = textured(tex, -50, 1e9f, 400, -7, NAN, 3);
         d->fill_texture(&p, pm);

@@ -23,6 +23,7 @@
 #include "display/fullscreen_driver_testing.h"
 #include "keep.h"
 #include "platform/canvas.h"
+#include "platform/canvas_testing.h"
 #include "platform/ddraw.h"
 #include "platform/ddraw_testing.h"
 #include "platform/ui.h"
@@ -34,7 +35,7 @@ namespace {
 
 const int dummy_video = setenv("SDL_VIDEODRIVER", "dummy", 0);
 
-const display_driver& d = fullscreen_driver;
+const display_driver& d = FULLSCREEN_DRIVER;
 
 void push_window_event(ui_window* w, SDL_WindowEventID what) {
     SDL_Event e{};
@@ -606,14 +607,14 @@ class ShellFullscreen : public Fullscreen {
         demo_shutdown();
         keep(frame), keep(scroller_strip), keep(small_frame);
         keep(frame_renderer), keep(small_renderer);
-        demo_use_list(demo_list);
+        demo_use_list(DEMO_LIST);
         fatal_error_hook = nullptr;
         Fullscreen::TearDown();
     }
     // demo_start's result, or the message it failed with.
     std::string start() {
         const demo_options options = {
-            .driver = &fullscreen_driver,
+            .driver = &FULLSCREEN_DRIVER,
             .setup_dialog = false,
             .start_timer = false,
             .clock = &clock,
@@ -634,7 +635,7 @@ TEST_F(ShellFullscreen, CardWithout320x240ShowsTheFrameCentredIn640x480) {
     ddraw_test.extra_modes = card;
     ddraw_test.extra_mode_count = 2;
     ASSERT_EQ(start(), "started");
-    EXPECT_EQ(display, &fullscreen_driver);
+    EXPECT_EQ(display, &FULLSCREEN_DRIVER);
     EXPECT_EQ(loop.mode_width, 640);
     EXPECT_EQ(loop.mode_height, 480);
     pixmap_fill_rect(frame, 0, 0, 320, 240, 0xFFFFFFFF);
@@ -652,7 +653,7 @@ TEST_F(ShellFullscreen, WithoutDirectDrawTheGraphicsModeCannotOpen) {
     ddraw_test.no_library = true;
     // The usual line, then the driver's reason.
     EXPECT_EQ(start(), "Unable to open graphics mode!\n[DirectX] Unable to load ddraw.dll\n");
-    EXPECT_EQ(display, &fullscreen_driver);
+    EXPECT_EQ(display, &FULLSCREEN_DRIVER);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "vfs/pack_device.h"
+#include "vfs/pack_device_testing.h"
 #include "vfs/vfs.h"
 
 namespace fs = std::filesystem;

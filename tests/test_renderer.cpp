@@ -129,14 +129,14 @@ TEST(RendererErrors, AllocationFailureAtEachStepIsReported) {
 }
 
 TEST(Drawers, SelectionAndNames) {
-    EXPECT_EQ(poly_drawer_current(), &fast_poly_drawer); // the initial choice
+    EXPECT_EQ(poly_drawer_current(), &FAST_POLY_DRAWER); // the initial choice
     EXPECT_EQ(poly_drawer_select(1), 1);
-    EXPECT_EQ(poly_drawer_current(), &safe_poly_drawer);
+    EXPECT_EQ(poly_drawer_current(), &SAFE_POLY_DRAWER);
     poly_drawer_select(2);
     EXPECT_STREQ(poly_drawer_current()->name, "Software FAST-CORRECT polygondrawer");
     poly_drawer_select(7);
     EXPECT_STREQ(poly_drawer_current()->name, "Software SAFE polygondrawer");
-    EXPECT_EQ(fast_poly_drawer.fill_texture_shaded, nullptr);
+    EXPECT_EQ(FAST_POLY_DRAWER.fill_texture_shaded, nullptr);
 }
 
 TEST_F(Renderer, PointModeProjectsIntoTheCallersRecord) {
@@ -562,7 +562,7 @@ class ShellRenderers : public testing::Test {
         fatal_error_hook = [](const char* m) { throw fatal_exit(m); };
     }
     void TearDown() override {
-        demo_use_list(demo_list);
+        demo_use_list(DEMO_LIST);
         fatal_error_hook = nullptr;
         renderer_alloc = saved_alloc;
     }

@@ -25,6 +25,7 @@
 #include "sound/player.h"
 #include "sound/player_testing.h"
 #include "vfs/pack_device.h"
+#include "vfs/pack_device_testing.h"
 #include "vfs/vfs.h"
 
 namespace fs = std::filesystem;
@@ -38,10 +39,10 @@ std::vector<std::pair<int32_t, int32_t>> opened;
 int refusing_open(int32_t w, int32_t h, const char* title, int32_t format) {
     if (std::find(refused.begin(), refused.end(), std::pair{w, h}) != refused.end()) return 0;
     opened.emplace_back(w, h);
-    return headless_driver.open(w, h, title, format);
+    return HEADLESS_DRIVER.open(w, h, title, format);
 }
 const display_driver picky_driver = [] {
-    display_driver d = headless_driver;
+    display_driver d = HEADLESS_DRIVER;
     d.open = refusing_open;
     return d;
 }();
@@ -64,7 +65,7 @@ uint32_t scene_colour(int index, int call) {
 // The first scene index of the demo's record.
 int32_t scene_of(const effect_export* effect) {
     int32_t index = 0;
-    for (const demo_entry& e : demo_list) {
+    for (const demo_entry& e : DEMO_LIST) {
         if (e.effect == effect) return index;
         index += e.effect->scenes;
     }
@@ -79,7 +80,7 @@ uint32_t strip_colour(int call) {
 }
 
 template <size_t R> int fake_step(int32_t sub) {
-    const effect_export* real = demo_list[R].effect;
+    const effect_export* real = DEMO_LIST[R].effect;
     if (real->scenes == 0) { // the strip's
         ++scroller_calls;
         pixmap_fill_rect(scroller_strip, 0, 0, scroller_strip->width, scroller_strip->height,
@@ -99,23 +100,23 @@ std::array<bool, DEMO_LOADS> load_fails;
 effect_context load_context{};
 template <size_t R> int fake_load(const effect_context* c) {
     load_context = *c;
-    load_calls.push_back(demo_list[R].effect->load_failure);
+    load_calls.push_back(DEMO_LIST[R].effect->load_failure);
     return !load_fails[R];
 }
 
 std::array<effect_export, DEMO_LOADS> fake_effects;
 std::array<demo_entry, DEMO_LOADS> fake_list;
 template <size_t... R> void make_fakes(std::index_sequence<R...>) {
-    ((fake_effects[R] = *demo_list[R].effect, fake_effects[R].load = fake_load<R>,
+    ((fake_effects[R] = *DEMO_LIST[R].effect, fake_effects[R].load = fake_load<R>,
       fake_effects[R].step = fake_step<R>,
-      fake_list[R] = {&fake_effects[R], demo_list[R].load_order}),
+      fake_list[R] = {&fake_effects[R], DEMO_LIST[R].load_order}),
      ...);
 }
 
 // The row of a record in the demo's list.
 size_t row_of(const effect_export* effect) {
-    for (size_t r = 0; r < std::size(demo_list); ++r)
-        if (demo_list[r].effect == effect) return r;
+    for (size_t r = 0; r < std::size(DEMO_LIST); ++r)
+        if (DEMO_LIST[r].effect == effect) return r;
     ADD_FAILURE() << effect->name << " is not in the list";
     return 0;
 }
@@ -160,7 +161,7 @@ class Shell : public ::testing::Test {
     }
 
     void TearDown() override {
-        demo_use_list(demo_list);
+        demo_use_list(DEMO_LIST);
         strip = {};
         fatal_error_hook = nullptr;
     }
@@ -258,7 +259,7 @@ TEST_F(Shell, NoOutputAtAllIsFatal) {
 // each given the clock and the shell's surfaces; the first that fails ends
 // the start with its message, before the display opens.
 TEST_F(Shell, LoadsRunInTheirOrderWithTheSurfacesAndStopAtTheFirstFailure) {
-    load_fails[row_of(&glenz_effect)] = true;
+    load_fails[row_of(&GLENZ_EFFECT)] = true;
     EXPECT_EQ(start_failure(), "Unable to load glenz files\n");
     EXPECT_EQ(load_calls, (std::vector<std::string>{
                               "Unable to load intro files\n", "Unable to load endp files\n",
@@ -287,7 +288,7 @@ TEST_F(Shell, StartRecordsEachStepByName) {
     // then waits for what is left of it.
     std::vector<std::string> expected = {"pack open", "surfaces"};
     for (int32_t order = 1; order <= DEMO_LOADS; ++order)
-        for (const demo_entry& e : demo_list)
+        for (const demo_entry& e : DEMO_LIST)
             if (e.load_order == order) expected.push_back(e.effect->name);
     for (const char* step : {"song load", "song wait", "display open", "song start"})
         expected.push_back(step);
@@ -346,7 +347,7 @@ TEST_F(Shell, SpaceFromTheEndPartWrapsAfterAPassWithNoStep) {
 
 TEST_F(Shell, TheSphereWaitsForTheSongPastPosition7) {
     start();
-    const int32_t sphere = scene_of(&sphere_effect);
+    const int32_t sphere = scene_of(&SPHERE_EFFECT);
     loop.scene_index = sphere;
     test_clock.music.position = 7;
     for (int i = 0; i < 5; ++i) pass();
@@ -359,7 +360,7 @@ TEST_F(Shell, TheSphereWaitsForTheSongPastPosition7) {
 
 TEST_F(Shell, SpaceMovesPastAWaitingSphereWithoutSteppingIt) {
     start();
-    const int32_t sphere = scene_of(&sphere_effect);
+    const int32_t sphere = scene_of(&SPHERE_EFFECT);
     loop.scene_index = sphere;
     test_clock.music.position = 3;
     pass(VK_SPACE);
@@ -571,14 +572,14 @@ TEST_F(VfsStartup, NoPackDeviceEndsTheStart) {
 // list: each needs a name of its own.
 TEST(DemoList, EveryLoadAndEverySceneHasItsOwnName) {
     std::set<std::string> loads, scenes;
-    for (const demo_entry& e : demo_list) {
+    for (const demo_entry& e : DEMO_LIST) {
         ASSERT_NE(e.effect->name, nullptr);
         ASSERT_NE(e.effect->load, nullptr) << e.effect->name;
         ASSERT_NE(e.effect->step, nullptr) << e.effect->name;
         ASSERT_NE(e.effect->load_failure, nullptr) << e.effect->name;
         loads.insert(e.effect->name);
     }
-    EXPECT_EQ(loads.size(), std::size(demo_list));
+    EXPECT_EQ(loads.size(), std::size(DEMO_LIST));
     for (int32_t i = 0; i < DEMO_SCENES; ++i) {
         ASSERT_NE(demo_scene_name(i), nullptr) << i;
         scenes.insert(demo_scene_name(i));

@@ -15,6 +15,7 @@
 
 #include "base/mem.h"
 #include "vfs/memory_device.h"
+#include "vfs/memory_device_testing.h"
 #include "vfs/stdio_device.h"
 #include "vfs/vfs.h"
 

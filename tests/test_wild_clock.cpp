@@ -35,7 +35,7 @@ struct scene_case {
 std::vector<scene_case> list_cases() {
     std::vector<scene_case> cases;
     int32_t index = 0;
-    for (const demo_entry& e : demo_list) {
+    for (const demo_entry& e : DEMO_LIST) {
         if (e.effect->scenes == 0) cases.push_back({e.effect->name, e.effect, 0, -1});
         for (int32_t sub = 0; sub < e.effect->scenes; ++sub, ++index)
             cases.push_back({demo_scene_name(index), e.effect, sub, index});
@@ -79,7 +79,7 @@ class WildClock : public ::testing::TestWithParam<std::tuple<scene_case, delta_c
         ASSERT_EQ(chdir(VELLUMINE_BUILD_DIR), 0); // where data.dat and the song live
         fatal_error_hook = [](const char* message) { throw fatal_exit(message); };
         const demo_options options = {
-            .driver = &headless_driver,
+            .driver = &HEADLESS_DRIVER,
             .setup_dialog = false,
             .start_timer = false,
             .clock = &wild_clock,
@@ -102,7 +102,7 @@ class WildClock : public ::testing::TestWithParam<std::tuple<scene_case, delta_c
         const scene_case& s = scene();
         const int more = s.effect->step(s.sub);
         if (s.index < 0) return 1;
-        return s.effect == &endpart_effect ? !endpart_finished() : more;
+        return s.effect == &ENDPART_EFFECT ? !endpart_finished() : more;
     }
 
     // Passes at one delta; false once the scene has ended. A moving song

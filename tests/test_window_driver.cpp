@@ -17,6 +17,7 @@
 #include "image/pixmap.h"
 #include "keep.h"
 #include "platform/canvas.h"
+#include "platform/canvas_testing.h"
 #include "platform/ui.h"
 #include "platform/ui_testing.h"
 #include "sdl_events.h"
@@ -26,7 +27,7 @@ namespace {
 // Run by hand as well as under CTest: no window may reach a real desktop.
 const int dummy_video = setenv("SDL_VIDEODRIVER", "dummy", 0);
 
-const display_driver& d = window_driver;
+const display_driver& d = WINDOW_DRIVER;
 
 // Probe comes first: the driver's first probe is once per process.
 TEST(WindowDriver, ProbeStoresMinusOneThenZeroAndKeepsItsTable) {

@@ -68,10 +68,10 @@ TEST(PcxWriter, ThreePlaneRowsGoRedGreenBlue) {
 TEST(ScxWriter, HeaderThenPixels) {
     const scx_image m{3, 2, {0, 1, 2, 3, 4, 5}};
     const std::vector<uint8_t> f = scx_encode(m);
-    ASSERT_EQ(f.size(), size_t(scx_header_size) + 6);
+    ASSERT_EQ(f.size(), size_t(SCX_HEADER_SIZE) + 6);
     EXPECT_EQ(le16(f, 4), 3u);
     EXPECT_EQ(le16(f, 6), 2u);
-    EXPECT_EQ(std::vector<uint8_t>(f.begin() + scx_header_size, f.end()), m.data);
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + SCX_HEADER_SIZE, f.end()), m.data);
     EXPECT_TRUE(scx_encode({3, 2, {0}}).empty());
 }
 

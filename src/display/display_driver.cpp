@@ -7,7 +7,7 @@
 #include <cstring>
 
 // clang-format off
-const uint8_t display_key_table[256] = {
+const uint8_t DISPLAY_KEY_TABLE[256] = {
     // 0x00-0x40 pass through (Escape, Space, Return, digits, arrows...);
     // letters become lower case; keypad plus and minus become '+' and '-'.
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
@@ -36,11 +36,11 @@ void key_input_clear_states(key_input* in) {
 void key_input_down(key_input* in, uint32_t vk) {
     // A full queue drops the key but the key is still held.
     if (in->count < 256) in->queue[in->count++] = vk;
-    in->state[display_key_table[vk & 0xFF]] = 1;
+    in->state[DISPLAY_KEY_TABLE[vk & 0xFF]] = 1;
 }
 
 void key_input_up(key_input* in, uint32_t vk) {
-    in->state[display_key_table[vk & 0xFF]] = 0;
+    in->state[DISPLAY_KEY_TABLE[vk & 0xFF]] = 0;
 }
 
 int32_t key_input_get(key_input* in, bool caps_lock) {
@@ -48,7 +48,7 @@ int32_t key_input_get(key_input* in, bool caps_lock) {
     const uint32_t vk = in->queue[0];
     --in->count;
     std::memmove(in->queue, in->queue + 1, sizeof in->queue[0] * size_t(in->count));
-    int32_t code = display_key_table[vk & 0xFF];
+    int32_t code = DISPLAY_KEY_TABLE[vk & 0xFF];
     if ((in->state[16] || caps_lock) && code >= 97 && code <= 122) code -= 32;
     return code;
 }

@@ -53,7 +53,7 @@ struct display_driver {
 };
 
 // Both drivers translate Windows virtual-key codes through this one table.
-extern const uint8_t display_key_table[256];
+extern const uint8_t DISPLAY_KEY_TABLE[256];
 
 // The key queue and key states every driver keeps: up to 256 pending
 // key-downs (as virtual-key codes) and 512 states by translated code.

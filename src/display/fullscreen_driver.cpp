@@ -372,7 +372,7 @@ const char* fullscreen_error_text() {
 
 } // namespace
 
-const display_driver fullscreen_driver = {
+const display_driver FULLSCREEN_DRIVER = {
     .name = "DirectX 3+ Driver v 0.1 for ZEV",
     .probe = fullscreen_probe,
     .open = fullscreen_open,

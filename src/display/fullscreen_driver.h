@@ -12,7 +12,7 @@
 struct ui_window;
 
 // Name "DirectX 3+ Driver v 0.1 for ZEV".
-extern const display_driver fullscreen_driver;
+extern const display_driver FULLSCREEN_DRIVER;
 
 // The driver's error codes; error_text gives their messages.
 enum : int32_t {

@@ -113,7 +113,7 @@ const char* headless_error_text() {
 } // namespace
 
 // The pointer never moves here, so every pointer query is 0.
-const display_driver headless_driver = {
+const display_driver HEADLESS_DRIVER = {
     .name = "Headless Driver v0.1 for ZEV",
     .probe = headless_probe,
     .open = headless_open,

@@ -8,7 +8,7 @@
 #include "display/display_driver.h"
 
 // Name "Headless Driver v0.1 for ZEV".
-extern const display_driver headless_driver;
+extern const display_driver HEADLESS_DRIVER;
 
 // The output as it stands: a pixmap of the open mode's size in the pixmap
 // word layout (byte 0 red, 1 green, 2 blue) with byte 3 always 0xFF, so a row

@@ -169,7 +169,7 @@ const char* window_error_text() {
 
 } // namespace
 
-const display_driver window_driver = {
+const display_driver WINDOW_DRIVER = {
     .name = "Win32GDI Driver v0.1 for ZEV",
     .probe = window_probe,
     .open = window_open,

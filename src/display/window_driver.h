@@ -10,7 +10,7 @@
 struct ui_window;
 
 // Name "Win32GDI Driver v0.1 for ZEV".
-extern const display_driver window_driver;
+extern const display_driver WINDOW_DRIVER;
 
 enum : int32_t { WINDOW_ERR_CREATE = 4, WINDOW_ERR_BITMAP = 5 };
 

@@ -67,10 +67,10 @@ enum : uint32_t { FRAME_BACKGROUND = 0x00401010 };
 // origin, two triangles per face (face f is triangles 2f and 2f + 1), wound
 // so that the faces turned away from the eye are culled. Which corner comes
 // first shapes the pixels the fill and the wire lay down, so the order stays.
-inline constexpr vec3 cube_points[8] = {{-80, 80, 80},  {80, 80, 80},   {80, -80, 80},
+inline constexpr vec3 CUBE_POINTS[8] = {{-80, 80, 80},  {80, 80, 80},   {80, -80, 80},
                                         {-80, -80, 80}, {-80, 80, -80}, {80, 80, -80},
                                         {80, -80, -80}, {-80, -80, -80}};
-inline constexpr int32_t cube_triangles[12][3] = {{3, 1, 0}, {3, 2, 1}, {4, 5, 7}, {5, 6, 7},
+inline constexpr int32_t CUBE_TRIANGLES[12][3] = {{3, 1, 0}, {3, 2, 1}, {4, 5, 7}, {5, 6, 7},
                                                   {0, 1, 5}, {0, 5, 4}, {6, 2, 7}, {7, 2, 3},
                                                   {2, 5, 1}, {5, 2, 6}, {3, 0, 4}, {7, 3, 4}};
 
@@ -88,13 +88,13 @@ struct strip_state {
 };
 
 // The longest stall a scene moves by at once, in ticks: about four hours.
-constexpr float scene_delta_max = 1048576.0f;
+constexpr float SCENE_DELTA_MAX = 1048576.0f;
 // The clock's frame delta as a scene steps by it. Whatever the clock hands
 // over, time never runs backwards (negative and NaN count as no time) and a
-// stall counts as at most scene_delta_max ticks, so no scene's state turns
+// stall counts as at most SCENE_DELTA_MAX ticks, so no scene's state turns
 // NaN or infinite and every position converted to a row or an index stays
 // far inside the int range.
 inline float scene_delta(float frame_delta) {
     if (!(frame_delta > 0.0f)) return 0.0f;
-    return frame_delta < scene_delta_max ? frame_delta : scene_delta_max;
+    return frame_delta < SCENE_DELTA_MAX ? frame_delta : SCENE_DELTA_MAX;
 }

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int32_t band_top = 49, band_rows = 144;
-constexpr float scroll_end = 280.0f;
+constexpr int32_t BAND_TOP = 49, BAND_ROWS = 144;
+constexpr float SCROLL_END = 280.0f;
 
 demo_clock* scene_clock;
 pixmap* frame;
@@ -65,13 +65,13 @@ void run_slide_show(float d) {
 }
 
 void scroll_end_screen(float d) {
-    if (scroll_y >= scroll_end) return;
+    if (scroll_y >= SCROLL_END) return;
     scroll_y = scroll_y - d * -0.25f;
     // A long last pass would push the band a few rows past the picture:
     // hold it at the picture's last full band instead of reading beyond it.
-    const int32_t first = std::min(int32_t(scroll_y), end_screen->height - band_rows);
-    for (int32_t i = 0; i < band_rows; ++i)
-        mem_copy_words(frame->pixels + frame->rows[band_top + i],
+    const int32_t first = std::min(int32_t(scroll_y), end_screen->height - BAND_ROWS);
+    for (int32_t i = 0; i < BAND_ROWS; ++i)
+        mem_copy_words(frame->pixels + frame->rows[BAND_TOP + i],
                        end_screen->pixels + end_screen->rows[first + i], 320);
 }
 
@@ -184,7 +184,7 @@ int endpart_step() {
     }
     if (!first_done) {
         // The slide show starts from a dark-blue window in a dark-blue band.
-        pixmap_fill_rect(frame, 0, band_top, 320, 140, FRAME_BACKGROUND);
+        pixmap_fill_rect(frame, 0, BAND_TOP, 320, 140, FRAME_BACKGROUND);
         pixmap_blit(endpart_window, 0, 0, frame, 80, 60, 160, 120);
         first_done = 1;
     }
@@ -198,5 +198,5 @@ float endpart_scroll() {
     return scroll_y;
 }
 bool endpart_finished() {
-    return phase == 2 && scroll_y >= scroll_end;
+    return phase == 2 && scroll_y >= SCROLL_END;
 }

@@ -32,7 +32,7 @@ float endpart_scroll();
 bool endpart_finished();
 
 // The end part as the shell runs it.
-inline constexpr effect_export endpart_effect = {
+inline constexpr effect_export ENDPART_EFFECT = {
     .name = "end part",
     .load = [](const effect_context* c) { return endpart_load(c->clock, c->frame); },
     .load_failure = "Unable to load endp files\n",

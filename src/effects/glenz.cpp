@@ -9,20 +9,20 @@
 
 namespace {
 
-constexpr int32_t kPoints = 14;
-constexpr int32_t kTriangles = 24;
-constexpr int32_t kStripRows = 110;
-constexpr int32_t kBoxX = 80, kBoxY = 40, kBoxSize = 160;
+constexpr int32_t POINTS = 14;
+constexpr int32_t TRIANGLES = 24;
+constexpr int32_t STRIP_ROWS = 110;
+constexpr int32_t BOX_X = 80, BOX_Y = 40, BOX_SIZE = 160;
 
-constexpr uint32_t kWhite = 0x00FFFFFF;
-constexpr uint32_t kFarColour[2] = {0x000000FF, 0x00000040}; // red, dark red
-constexpr uint32_t kNearColour[2] = {0x00C4C480, 0};         // odd near faces stay clear
+constexpr uint32_t WHITE = 0x00FFFFFF;
+constexpr uint32_t FAR_COLOUR[2] = {0x000000FF, 0x00000040}; // red, dark red
+constexpr uint32_t NEAR_COLOUR[2] = {0x00C4C480, 0};         // odd near faces stay clear
 
-using shape = std::array<vec3, kPoints>;
+using shape = std::array<vec3, POINTS>;
 
 // A cube of half-size 60 with a pyramid point over each face, and two
 // variants with the same topology.
-constexpr shape kShapeA = {{{-60, -60, 60},
+constexpr shape SHAPE_A = {{{-60, -60, 60},
                             {60, -60, 60},
                             {60, -60, -60},
                             {-60, -60, -60},
@@ -36,7 +36,7 @@ constexpr shape kShapeA = {{{-60, -60, 60},
                             {0, 0, -100},
                             {-100, 0, 0},
                             {0, 100, 0}}};
-constexpr shape kShapeB = {{{-40, -20, 60},
+constexpr shape SHAPE_B = {{{-40, -20, 60},
                             {40, -20, 60},
                             {40, -20, -60},
                             {-40, -20, -60},
@@ -50,7 +50,7 @@ constexpr shape kShapeB = {{{-40, -20, 60},
                             {0, 0, -80},
                             {-80, 0, 0},
                             {0, 20, 0}}};
-constexpr shape kShapeC = {{{-60, -20, 60},
+constexpr shape SHAPE_C = {{{-60, -20, 60},
                             {60, -20, 60},
                             {60, -20, -60},
                             {-60, -20, -60},
@@ -65,7 +65,7 @@ constexpr shape kShapeC = {{{-60, -20, 60},
                             {-80, 20, 0},
                             {0, 80, 0}}};
 
-constexpr int32_t kFaces[kTriangles][3] = {
+constexpr int32_t FACES[TRIANGLES][3] = {
     {0, 4, 1},   {1, 4, 2},   {2, 4, 3},   {3, 4, 0},   {0, 7, 5},   {5, 7, 6},
     {6, 7, 1},   {1, 7, 0},   {2, 9, 1},   {1, 9, 6},   {6, 9, 8},   {8, 9, 2},
     {2, 11, 8},  {3, 11, 2},  {10, 11, 3}, {8, 11, 10}, {0, 12, 3},  {5, 12, 0},
@@ -73,8 +73,8 @@ constexpr int32_t kFaces[kTriangles][3] = {
 };
 
 // Each stage morphs from one key shape towards the next in 48 units of time.
-constexpr const shape* kStageFrom[3] = {&kShapeA, &kShapeB, &kShapeC};
-constexpr const shape* kStageTo[3] = {&kShapeB, &kShapeC, &kShapeA};
+constexpr const shape* STAGE_FROM[3] = {&SHAPE_A, &SHAPE_B, &SHAPE_C};
+constexpr const shape* STAGE_TO[3] = {&SHAPE_B, &SHAPE_C, &SHAPE_A};
 
 demo_clock* scene_clock;
 pixmap* frame;
@@ -115,12 +115,12 @@ int open_rectangle(float delta) {
     const int32_t left = trunc_pinned(box_left), top = trunc_pinned(box_top);
     const int32_t right = trunc_pinned(box_right), bottom = trunc_pinned(box_bottom);
     for (int32_t x = std::max(left, -1); float(x) < box_right && x < small_frame->width; ++x) {
-        put(x, top, kWhite);
-        put(x, bottom, kWhite);
+        put(x, top, WHITE);
+        put(x, bottom, WHITE);
     }
     for (int32_t y = std::max(top, -1); float(y) < box_bottom && y < small_frame->height; ++y) {
-        put(left, y, kWhite);
-        put(right, y, kWhite);
+        put(left, y, WHITE);
+        put(right, y, WHITE);
     }
     box_left = box_top = 80.0f - 1.25f * box_time;
     box_right = box_bottom = 80.0f + 1.234375f * box_time;
@@ -139,9 +139,9 @@ void morph(float delta) {
         morph_time = 0.0f;
         return;
     }
-    const shape& from = *kStageFrom[morph_stage];
+    const shape& from = *STAGE_FROM[morph_stage];
     const shape& step = morph_step[morph_stage];
-    for (int32_t i = 0; i < kPoints; ++i) {
+    for (int32_t i = 0; i < POINTS; ++i) {
         current[i] = {from[i].x + morph_time * step[i].x, from[i].y + morph_time * step[i].y,
                       from[i].z + morph_time * step[i].z};
     }
@@ -166,25 +166,25 @@ void draw_object(float delta) {
     mat3_rotation(&m, angle_x, angle_y, 0.0f);
     morph(delta);
 
-    vec3 points[kPoints];
-    mat3_transform(points, current.data(), kPoints, &m);
+    vec3 points[POINTS];
+    mat3_transform(points, current.data(), POINTS, &m);
     for (vec3& p : points) p.z += distance;
 
     // Far faces, solid: the corners reversed so the faces turned away pass
     // the back-face test.
     face->flags = POLY_SOLID;
     face->hook = nullptr;
-    for (int32_t i = 0; i < kTriangles; ++i) {
-        const int32_t* t = kFaces[i];
-        draw_triangle(points[t[2]], points[t[1]], points[t[0]], kFarColour[i & 1]);
+    for (int32_t i = 0; i < TRIANGLES; ++i) {
+        const int32_t* t = FACES[i];
+        draw_triangle(points[t[2]], points[t[1]], points[t[0]], FAR_COLOUR[i & 1]);
     }
     // Near faces, every other one, added over them through the glenz filler.
     face->flags = POLY_SOLID | POLY_HOOK;
     face->hook = glenz_fill;
-    for (int32_t i = 0; i < kTriangles; ++i) {
-        const uint32_t colour = kNearColour[i & 1];
+    for (int32_t i = 0; i < TRIANGLES; ++i) {
+        const uint32_t colour = NEAR_COLOUR[i & 1];
         if ((colour & 0xFF) == 0) continue;
-        const int32_t* t = kFaces[i];
+        const int32_t* t = FACES[i];
         draw_triangle(points[t[0]], points[t[1]], points[t[2]], colour);
     }
 
@@ -202,22 +202,22 @@ void draw_object(float delta) {
 
 void draw_border() {
     const int32_t w = small_frame->width, h = small_frame->height;
-    for (int32_t x = 0; x < w; ++x) put(x, 0, kWhite), put(x, h - 1, kWhite);
-    for (int32_t y = 0; y < h; ++y) put(0, y, kWhite), put(w - 1, y, kWhite);
+    for (int32_t x = 0; x < w; ++x) put(x, 0, WHITE), put(x, h - 1, WHITE);
+    for (int32_t y = 0; y < h; ++y) put(0, y, WHITE), put(w - 1, y, WHITE);
 }
 
 // The saved top of the old picture moves up and out of the frame. The rows it
 // leaves behind beside the box are cleared to the background, so no smear of
 // earlier strip positions stays there.
 void slide_strip(float delta) {
-    const int32_t gone = slide > 0.0f ? slide < float(kStripRows) ? int32_t(slide) : kStripRows : 0;
-    if (gone < kStripRows) pixmap_blit(frame, 0, -gone, saved_strip, 0, 0, FRAME_WIDTH, kStripRows);
+    const int32_t gone = slide > 0.0f ? slide < float(STRIP_ROWS) ? int32_t(slide) : STRIP_ROWS : 0;
+    if (gone < STRIP_ROWS) pixmap_blit(frame, 0, -gone, saved_strip, 0, 0, FRAME_WIDTH, STRIP_ROWS);
     if (gone > 0) {
-        const int32_t y0 = kStripRows - gone;
-        pixmap_fill_rect(frame, 0, y0, kBoxX, gone, FRAME_BACKGROUND);
-        pixmap_fill_rect(frame, kBoxX + kBoxSize, y0, FRAME_WIDTH - kBoxX - kBoxSize, gone,
+        const int32_t y0 = STRIP_ROWS - gone;
+        pixmap_fill_rect(frame, 0, y0, BOX_X, gone, FRAME_BACKGROUND);
+        pixmap_fill_rect(frame, BOX_X + BOX_SIZE, y0, FRAME_WIDTH - BOX_X - BOX_SIZE, gone,
                          FRAME_BACKGROUND);
-        if (y0 < kBoxY) pixmap_fill_rect(frame, kBoxX, y0, kBoxSize, kBoxY - y0, FRAME_BACKGROUND);
+        if (y0 < BOX_Y) pixmap_fill_rect(frame, BOX_X, y0, BOX_SIZE, BOX_Y - y0, FRAME_BACKGROUND);
     }
     slide += slide_speed * delta;
     slide_speed += 0.02f * delta;
@@ -231,16 +231,16 @@ int glenz_load(demo_clock* clock, pixmap* f, renderer* r, pixmap* small) {
     small_renderer = r;
     small_frame = small;
     // Made once: a second load reuses them.
-    if (!saved_strip) saved_strip = pixmap_create(FRAME_WIDTH, kStripRows, PIXMAP_CLEAR);
+    if (!saved_strip) saved_strip = pixmap_create(FRAME_WIDTH, STRIP_ROWS, PIXMAP_CLEAR);
     if (!face) face = poly_create();
     if (!saved_strip || !face) return 0;
     face->vertex_floats = 3;
     face->uv_floats = 0;
 
-    current = kShapeA;
+    current = SHAPE_A;
     for (int32_t s = 0; s < 3; ++s) {
-        const shape &from = *kStageFrom[s], &to = *kStageTo[s];
-        for (int32_t i = 0; i < kPoints; ++i) {
+        const shape &from = *STAGE_FROM[s], &to = *STAGE_TO[s];
+        for (int32_t i = 0; i < POINTS; ++i) {
             morph_step[s][i] = {(to[i].x - from[i].x) * 0.020833334f,
                                 (to[i].y - from[i].y) * 0.020833334f,
                                 (to[i].z - from[i].z) * 0.020833334f};
@@ -265,7 +265,7 @@ int glenz_step() {
     if (!strip_taken) {
         // The frame still holds the previous scene's last image.
         strip_taken = 1;
-        pixmap_blit(saved_strip, 0, 0, frame, 0, 0, FRAME_WIDTH, kStripRows);
+        pixmap_blit(saved_strip, 0, 0, frame, 0, 0, FRAME_WIDTH, STRIP_ROWS);
     }
     pixmap_fill_rect(small_frame, 0, 0, small_frame->width, small_frame->height, FRAME_BACKGROUND);
     if (phase == 0) {
@@ -276,7 +276,7 @@ int glenz_step() {
         // The last image is not shown: the frame keeps the one before it.
         if (scene_clock->music.position.load(std::memory_order_relaxed) > 14) return 0;
     }
-    pixmap_blit(frame, kBoxX, kBoxY, small_frame, 0, 0, kBoxSize, kBoxSize);
+    pixmap_blit(frame, BOX_X, BOX_Y, small_frame, 0, 0, BOX_SIZE, BOX_SIZE);
     if (phase == 1) return 1;
     slide_strip(delta);
     return 1;

@@ -14,7 +14,7 @@ int glenz_load(demo_clock* clock, pixmap* frame, renderer* small_renderer, pixma
 int glenz_step();
 
 // The glenz as the shell runs it.
-inline constexpr effect_export glenz_effect = {
+inline constexpr effect_export GLENZ_EFFECT = {
     .name = "glenz",
     .load =
         [](const effect_context* c) {

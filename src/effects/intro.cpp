@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int32_t last_row = FRAME_HEIGHT - 1;
-constexpr int32_t strip_lowest = 220; // the lowest row at which the 20-row strip fits
-constexpr int32_t greets_rows = 96;   // the greetings rows the mask reveal reads
+constexpr int32_t LAST_ROW = FRAME_HEIGHT - 1;
+constexpr int32_t STRIP_LOWEST = 220; // the lowest row at which the 20-row strip fits
+constexpr int32_t GREETS_ROWS = 96;   // the greetings rows the mask reveal reads
 
 demo_clock* intro_clock = nullptr;
 pixmap* target = nullptr;
@@ -38,20 +38,20 @@ uint32_t* row_of(int32_t y) {
 
 // Rows outside the frame, which a very large frame delta can ask for, are skipped.
 void fill_row(int32_t y, uint32_t colour) {
-    if (y >= 0 && y <= last_row) mem_fill_words(row_of(y), colour, FRAME_WIDTH);
+    if (y >= 0 && y <= LAST_ROW) mem_fill_words(row_of(y), colour, FRAME_WIDTH);
 }
 
 int curtain() {
     if (curtain_position > 110.0f) {
         pixmap_fill_rect(target, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, FRAME_BACKGROUND);
         strip->scroller_enabled = 1;
-        strip->scroller_row = int32_t(std::min(curtain_position, float(strip_lowest)));
+        strip->scroller_row = int32_t(std::min(curtain_position, float(STRIP_LOWEST)));
         return 0;
     }
     const auto n = int32_t(curtain_position - last_drawn_position);
     if (n != 0) {
         const auto t = int32_t(last_drawn_position);
-        const auto b = int32_t(float(last_row) - last_drawn_position);
+        const auto b = int32_t(float(LAST_ROW) - last_drawn_position);
         for (int32_t i = 0; i <= n; ++i) {
             fill_row(t + i, FRAME_BACKGROUND);
             fill_row(b - i, FRAME_BACKGROUND);
@@ -90,7 +90,7 @@ int logo_fade() {
 }
 
 void draw_cell(int32_t x, int32_t y, int32_t f) {
-    if (y + 146 > last_row) return;
+    if (y + 146 > LAST_ROW) return;
     for (int32_t j = 0; j < INTRO_CELL; ++j) {
         const uint8_t* m = mask->data + j * mask->width + INTRO_CELL * f;
         const uint32_t* src = greets->pixels + greets->rows[y + j] + x;
@@ -137,7 +137,7 @@ int strip_slide() {
     }
     pixmap_fill_rect(target, 0, 110, FRAME_WIDTH, int32_t(strip_position), FRAME_BACKGROUND);
     strip_position += strip_speed;
-    strip->scroller_row = int32_t(std::min(strip_position, float(strip_lowest)));
+    strip->scroller_row = int32_t(std::min(strip_position, float(STRIP_LOWEST)));
     if (strip_speed < 4.0f) strip_speed += 0.01f * scene_delta(intro_clock->frame_delta);
     return 1;
 }
@@ -164,7 +164,7 @@ int intro_load(demo_clock* clock, pixmap* frame_target, strip_state* scroller) {
     if (!logo || !greets || !mask) return 0;
     // The places the intro reads and writes must lie inside the pictures.
     if (logo->width != target->width || logo->height > target->height) return 0;
-    if (greets->width < FRAME_WIDTH || greets->height < greets_rows) return 0;
+    if (greets->width < FRAME_WIDTH || greets->height < GREETS_ROWS) return 0;
     if (mask->width < INTRO_CELL * INTRO_MASK_FRAMES || mask->height < INTRO_CELL) return 0;
 
     for (int32_t k = 0; k < INTRO_CELL_COLUMNS * 8; ++k) cell_timers[k] = float(1 - k);

@@ -36,13 +36,13 @@ int intro_load(demo_clock* clock, pixmap* target, strip_state* strip);
 int intro_step(int32_t sub);
 
 // The intro as the shell runs it: its five sub-scenes open the sequence.
-inline constexpr const char* intro_scene_names[] = {"intro curtain", "intro logo", "intro mask",
+inline constexpr const char* INTRO_SCENE_NAMES[] = {"intro curtain", "intro logo", "intro mask",
                                                     "intro greetings", "intro strip"};
-inline constexpr effect_export intro_effect = {
+inline constexpr effect_export INTRO_EFFECT = {
     .name = "intro",
     .load = [](const effect_context* c) { return intro_load(c->clock, c->frame, c->strip); },
     .load_failure = "Unable to load intro files\n",
     .step = intro_step,
     .scenes = 5,
-    .scene_names = intro_scene_names,
+    .scene_names = INTRO_SCENE_NAMES,
 };

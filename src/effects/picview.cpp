@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float angle_speed = 3.0f * float(M_PI) / 1024.0f;
+constexpr float ANGLE_SPEED = 3.0f * float(M_PI) / 1024.0f;
 
 demo_clock* scene_clock;
 pixmap* target;
@@ -35,7 +35,7 @@ int picview_step() {
     if (!leaving && hold < 0.0f) {
         // sin eases out: fast at first, settling at the top.
         top = 240.0f - 241.0f * std::sin(angle);
-        angle += angle_speed * d;
+        angle += ANGLE_SPEED * d;
         if (top < 1.0f) top = 0.0f, hold = 128.0f, angle = 0.0f;
     }
     if (!leaving && hold >= 0.0f) {
@@ -44,7 +44,7 @@ int picview_step() {
     }
     if (leaving) {
         top = 240.0f - 241.0f * std::cos(angle);
-        angle += angle_speed * d;
+        angle += ANGLE_SPEED * d;
         if (top > 240.0f) return 0;
         pixmap_fill_rect(target, 0, 0, FRAME_WIDTH, int32_t(top), FRAME_BACKGROUND);
     }

@@ -11,7 +11,7 @@ int picview_load(demo_clock* clock, pixmap* target);
 int picview_step();
 
 // The picture viewer as the shell runs it.
-inline constexpr effect_export picview_effect = {
+inline constexpr effect_export PICVIEW_EFFECT = {
     .name = "picture viewer",
     .load = [](const effect_context* c) { return picview_load(c->clock, c->frame); },
     .load_failure = "Unable to load picview files\n",

@@ -8,20 +8,20 @@
 
 namespace {
 
-constexpr uint32_t object_colour = 0x01FFFFFF; // byte 3 set: counts as lit
-constexpr uint32_t wire_flags =
+constexpr uint32_t OBJECT_COLOUR = 0x01FFFFFF; // byte 3 set: counts as lit
+constexpr uint32_t WIRE_FLAGS =
     POLY_WIRE | POLY_EDGE01 | POLY_EDGE12 | POLY_EDGE20 | POLY_TWO_SIDED;
-constexpr float turn_length = 128.0f;
-constexpr float morph_length = 48.0f;
-constexpr float morph_rate = 0.020833334f; // 1/48: a morph covers its way in 48 units
-constexpr float pause_length = 12.0f;
-constexpr float depth = 280.0f;
+constexpr float TURN_LENGTH = 128.0f;
+constexpr float MORPH_LENGTH = 48.0f;
+constexpr float MORPH_RATE = 0.020833334f; // 1/48: a morph covers its way in 48 units
+constexpr float PAUSE_LENGTH = 12.0f;
+constexpr float DEPTH = 280.0f;
 
-constexpr vec3 star_points[14] = {{-10, -10, 10}, {10, -10, 10}, {10, -10, -10}, {-10, -10, -10},
+constexpr vec3 STAR_POINTS[14] = {{-10, -10, 10}, {10, -10, 10}, {10, -10, -10}, {-10, -10, -10},
                                   {0, -100, 0},   {-10, 10, 10}, {10, 10, 10},   {0, 0, 100},
                                   {10, 10, -10},  {100, 0, 0},   {-10, 10, -10}, {0, 0, -100},
                                   {-100, 0, 0},   {0, 100, 0}};
-constexpr int32_t star_triangles[24][3] = {
+constexpr int32_t STAR_TRIANGLES[24][3] = {
     {0, 4, 1},   {1, 4, 2},   {2, 4, 3},   {3, 4, 0},   {0, 7, 5},   {5, 7, 6},
     {6, 7, 1},   {1, 7, 0},   {2, 9, 1},   {1, 9, 6},   {6, 9, 8},   {8, 9, 2},
     {2, 11, 8},  {3, 11, 2},  {10, 11, 3}, {8, 11, 10}, {0, 12, 3},  {5, 12, 0},
@@ -46,29 +46,29 @@ struct key {
     scene_object* object = nullptr; // the file's object, for keys read from one
 };
 
-constexpr float turn_start[3] = {-0.5235988f, 0.448799f, 0.3490658f};
-constexpr float turn_end[3] = {3.769911f, 5.340707f, 0.0f};
+constexpr float TURN_START[3] = {-0.5235988f, 0.448799f, 0.3490658f};
+constexpr float TURN_END[3] = {3.769911f, 5.340707f, 0.0f};
 
 key keys[PMORPH_KEYS] = {
     {.start = {0, 0, 0}, .end = {0, 0, 0}},
-    {.start = {turn_start[0], turn_start[1], turn_start[2]},
-     .end = {turn_end[0], turn_end[1], turn_end[2]},
+    {.start = {TURN_START[0], TURN_START[1], TURN_START[2]},
+     .end = {TURN_END[0], TURN_END[1], TURN_END[2]},
      .point_count = 14,
      .triangle_count = 24,
-     .triangles = star_triangles,
-     .points = star_points},
+     .triangles = STAR_TRIANGLES,
+     .points = STAR_POINTS},
     {.start = {0.5235988f, -0.448799f, 2.199115f},
      .end = {4.712389f, 3.455752f, 1.884956f},
      .point_count = 8,
      .triangle_count = 12,
-     .triangles = cube_triangles,
-     .points = cube_points},
-    {.start = {turn_start[0], turn_start[1], turn_start[2]},
-     .end = {turn_end[0], turn_end[1], turn_end[2]}},
-    {.start = {turn_start[0], turn_start[1], turn_start[2]},
-     .end = {turn_end[0], turn_end[1], turn_end[2]}},
-    {.start = {turn_start[0], turn_start[1], turn_start[2]},
-     .end = {turn_end[0], turn_end[1], turn_end[2]}},
+     .triangles = CUBE_TRIANGLES,
+     .points = CUBE_POINTS},
+    {.start = {TURN_START[0], TURN_START[1], TURN_START[2]},
+     .end = {TURN_END[0], TURN_END[1], TURN_END[2]}},
+    {.start = {TURN_START[0], TURN_START[1], TURN_START[2]},
+     .end = {TURN_END[0], TURN_END[1], TURN_END[2]}},
+    {.start = {TURN_START[0], TURN_START[1], TURN_START[2]},
+     .end = {TURN_END[0], TURN_END[1], TURN_END[2]}},
 };
 
 demo_clock* pm_clock = nullptr;
@@ -96,8 +96,8 @@ void draw_object(int32_t k) {
     mat3 m;
     mat3_rotation(&m, angles[0], angles[1], angles[2]);
     mat3_transform(buffer, kk.points, kk.point_count, &m);
-    for (int32_t i = 0; i < kk.point_count; ++i) buffer[i].z += depth;
-    wire->flags = wire_flags;
+    for (int32_t i = 0; i < kk.point_count; ++i) buffer[i].z += DEPTH;
+    wire->flags = WIRE_FLAGS;
     wire->hook = nullptr;
     wire->vertex_floats = 3;
     for (int32_t i = 0; i < kk.triangle_count; ++i) {
@@ -105,7 +105,7 @@ void draw_object(int32_t k) {
         wire->vert0 = buffer[c[0]];
         wire->vert1 = buffer[c[1]];
         wire->vert2 = buffer[c[2]];
-        wire->colour = object_colour;
+        wire->colour = OBJECT_COLOUR;
         renderer_draw_poly(view, wire);
     }
 }
@@ -118,8 +118,8 @@ void turn_step() {
     for (int i = 0; i < 3; ++i)
         angles[i] = kk.start[i] + (kk.end[i] - kk.start[i]) * 0.0078125f * t;
     t += 0.5f * scene_delta(pm_clock->frame_delta);
-    if (t > turn_length) {
-        pause_left = pause_length;
+    if (t > TURN_LENGTH) {
+        pause_left = PAUSE_LENGTH;
         if (current >= PMORPH_KEYS - 1) {
             ended = true;
         } else {
@@ -139,14 +139,14 @@ void morph_step() {
         // The last step may carry a point past its target and out of the box.
         const float x = mm.x[j], y = mm.y[j];
         if (!(x > -1.0f && x < w && y > -1.0f && y < h)) continue;
-        box->pixels[box->rows[static_cast<int32_t>(y)] + static_cast<int32_t>(x)] = object_colour;
+        box->pixels[box->rows[static_cast<int32_t>(y)] + static_cast<int32_t>(x)] = OBJECT_COLOUR;
     }
     t += move;
-    if (t > morph_length) {
+    if (t > MORPH_LENGTH) {
         ++current;
         mode = 2;
         t = 0;
-        pause_left = pause_length;
+        pause_left = PAUSE_LENGTH;
         set_angles(keys[current].start);
     }
 }
@@ -156,12 +156,12 @@ void draw_image(int32_t k, const float a[3]) {
     pixmap_fill_rect(box, 0, 0, box->width, box->height, FRAME_BACKGROUND);
     if (k == 0) {
         for (int32_t x = 0; x < box->width; ++x) {
-            box->pixels[box->rows[0] + x] = object_colour;
-            box->pixels[box->rows[box->height - 1] + x] = object_colour;
+            box->pixels[box->rows[0] + x] = OBJECT_COLOUR;
+            box->pixels[box->rows[box->height - 1] + x] = OBJECT_COLOUR;
         }
         for (int32_t y = 0; y < box->height; ++y) {
-            box->pixels[box->rows[y]] = object_colour;
-            box->pixels[box->rows[y] + box->width - 1] = object_colour;
+            box->pixels[box->rows[y]] = OBJECT_COLOUR;
+            box->pixels[box->rows[y] + box->width - 1] = OBJECT_COLOUR;
         }
         return;
     }
@@ -217,8 +217,8 @@ bool build_morph(int32_t a, int32_t b) {
     draw_image(b, keys[b].start);
     list_lit(mm.step_x, mm.step_y, n);
     for (int32_t j = 0; j < n; ++j) {
-        mm.step_x[j] = (mm.step_x[j] - mm.x[j]) * morph_rate;
-        mm.step_y[j] = (mm.step_y[j] - mm.y[j]) * morph_rate;
+        mm.step_x[j] = (mm.step_x[j] - mm.x[j]) * MORPH_RATE;
+        mm.step_y[j] = (mm.step_y[j] - mm.y[j]) * MORPH_RATE;
     }
     return true;
 }

@@ -36,7 +36,7 @@ int32_t pmorph_key();
 int32_t pmorph_mode(); // 1 morph, 2 turn
 
 // The point morph as the shell runs it.
-inline constexpr effect_export pmorph_effect = {
+inline constexpr effect_export PMORPH_EFFECT = {
     .name = "point morph",
     .load =
         [](const effect_context* c) {

@@ -11,17 +11,17 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0x00FFFFFF;
-constexpr float kTurnStep = 0.02454369260617026f;    // 2 pi / 256
-constexpr float kWobbleStep = 0.009817477042468103f; // pi / 320 per tick
+constexpr uint32_t WHITE = 0x00FFFFFF;
+constexpr float TURN_STEP = 0.02454369260617026f;    // 2 pi / 256
+constexpr float WOBBLE_STEP = 0.009817477042468103f; // pi / 320 per tick
 
 // Byte 3 carries the face number, which is all the encoder keeps.
-constexpr uint32_t kRenderColour[12] = {0x01FF0000, 0x01FF0000, 0x0200FF00, 0x0200FF00,
+constexpr uint32_t RENDER_COLOUR[12] = {0x01FF0000, 0x01FF0000, 0x0200FF00, 0x0200FF00,
                                         0x030000FF, 0x030000FF, 0x04FFFF00, 0x04FFFF00,
                                         0x05FF00FF, 0x05FF00FF, 0x0600FFFF, 0x0600FFFF};
 // What each face number is painted in; 0 is the background.
-constexpr uint32_t kPalette[7] = {FRAME_BACKGROUND, 0x01C48080, 0x0280C480, 0x038080C4,
-                                  0x04C4C480,       0x05C480C4, 0x0680C4C4};
+constexpr uint32_t PALETTE[7] = {FRAME_BACKGROUND, 0x01C48080, 0x0280C480, 0x038080C4,
+                                 0x04C4C480,       0x05C480C4, 0x0680C4C4};
 
 uint8_t span_table[RUBBER_FRAMES][RUBBER_ROWS][RUBBER_RECORD];
 
@@ -43,7 +43,7 @@ void render_frame() {
     mat3 m;
     mat3_rotation(&m, angle_x, angle_y, angle_z);
     vec3 points[8];
-    mat3_transform(points, cube_points, 8, &m);
+    mat3_transform(points, CUBE_POINTS, 8, &m);
     for (vec3& p : points) p.z += 280.0f;
 
     face->flags = POLY_SOLID;
@@ -51,10 +51,10 @@ void render_frame() {
     face->vertex_floats = 3;
     face->uv_floats = 0;
     for (int32_t i = 0; i < 12; ++i) {
-        face->vert0 = points[cube_triangles[i][0]];
-        face->vert1 = points[cube_triangles[i][1]];
-        face->vert2 = points[cube_triangles[i][2]];
-        face->colour = kRenderColour[i];
+        face->vert0 = points[CUBE_TRIANGLES[i][0]];
+        face->vert1 = points[CUBE_TRIANGLES[i][1]];
+        face->vert2 = points[CUBE_TRIANGLES[i][2]];
+        face->colour = RENDER_COLOUR[i];
         renderer_draw_poly(small_renderer, face); // faces turned away are culled
     }
 }
@@ -118,7 +118,7 @@ void paint_row(int32_t y, const uint8_t* record) {
         const int32_t xs = record[1 + s], xe = std::min<int32_t>(record[2 + s], width);
         if (xe - xs < 1) continue;
         const uint8_t c = record[5 + s];
-        mem_fill_words(row + xs, c < 7 ? kPalette[c] : FRAME_BACKGROUND, uint32_t(xe - xs));
+        mem_fill_words(row + xs, c < 7 ? PALETTE[c] : FRAME_BACKGROUND, uint32_t(xe - xs));
     }
 }
 
@@ -141,7 +141,7 @@ void paint_rows(float delta) {
         }
     }
     phase += 0.5f * delta;
-    if (revealed > 200.0f) wobble += kWobbleStep * delta;
+    if (revealed > 200.0f) wobble += WOBBLE_STEP * delta;
     revealed += delta;
     // A long stall can carry the phase past several turns: wrap it fully.
     if (phase > 255.0f) phase = std::fmod(phase, 255.0f);
@@ -151,11 +151,11 @@ void paint_rows(float delta) {
 
 void draw_border() {
     const int32_t w = small_frame->width, h = small_frame->height;
-    mem_fill_words(small_frame->pixels, kWhite, uint32_t(w));
-    mem_fill_words(small_frame->pixels + small_frame->rows[h - 1], kWhite, uint32_t(w));
+    mem_fill_words(small_frame->pixels, WHITE, uint32_t(w));
+    mem_fill_words(small_frame->pixels + small_frame->rows[h - 1], WHITE, uint32_t(w));
     for (int32_t y = 0; y < h; ++y) {
-        small_frame->pixels[small_frame->rows[y]] = kWhite;
-        small_frame->pixels[small_frame->rows[y] + w - 1] = kWhite;
+        small_frame->pixels[small_frame->rows[y]] = WHITE;
+        small_frame->pixels[small_frame->rows[y] + w - 1] = WHITE;
     }
 }
 
@@ -172,8 +172,8 @@ int rubber_load(demo_clock* clock, pixmap* f, renderer* r, pixmap* small) {
     std::fill_n(&span_table[0][0][0], sizeof span_table, uint8_t{0});
     for (load_frame = 0; load_frame < RUBBER_FRAMES; ++load_frame) {
         render_frame();
-        angle_x -= kTurnStep;
-        angle_y += kTurnStep;
+        angle_x -= TURN_STEP;
+        angle_y += TURN_STEP;
         encode_frame(load_frame);
     }
     phase = revealed = wobble = wiped = 0.0f;

@@ -28,7 +28,7 @@ int rubber_step();
 const uint8_t* rubber_row_record(int32_t frame_index, int32_t row);
 
 // The rubber as the shell runs it.
-inline constexpr effect_export rubber_effect = {
+inline constexpr effect_export RUBBER_EFFECT = {
     .name = "rubber",
     .load =
         [](const effect_context* c) {

@@ -13,14 +13,14 @@ namespace {
 // The count is kept in tenths of a pixel: the rate 0.7 and the step 0.8 are
 // then whole numbers, so the same ticks reach the same strip however they
 // are split into passes (floats hold every whole number the count reaches).
-constexpr float count_rate = 7.0f;   // counted down per clock tick
-constexpr float shift_step = 8.0f;   // counted between two moves of the strip
-constexpr float pixel_count = 10.0f; // the count of one pixel of a character's width
+constexpr float COUNT_RATE = 7.0f;   // counted down per clock tick
+constexpr float SHIFT_STEP = 8.0f;   // counted between two moves of the strip
+constexpr float PIXEL_COUNT = 10.0f; // the count of one pixel of a character's width
 // Count still to come in a pass beyond which a character is sure to leave
 // the view again before the pass ends (it moves the strip over 480 pixels,
 // any glyph's width included): such a character is counted but not drawn.
-constexpr float unseen_count = 4000.0f;
-constexpr uint32_t colours[4] = {0xFFFFFF, 0x4040FF, 0x40FF40, 0xFF4040}; // white, red, green, blue
+constexpr float UNSEEN_COUNT = 4000.0f;
+constexpr uint32_t COLOURS[4] = {0xFFFFFF, 0x4040FF, 0x40FF40, 0xFF4040}; // white, red, green, blue
 
 demo_clock* scroll_clock = nullptr;
 pixmap* strip = nullptr;
@@ -28,11 +28,11 @@ uint8_t* text = nullptr;
 uint32_t text_size = 0;
 uint32_t scroll_pos = 0;
 // The current character's count still to come.
-float scroll_remaining = 8.0f * pixel_count;
+float scroll_remaining = 8.0f * PIXEL_COUNT;
 // Where on that count the strip last moved; a new character sets it one
 // step above its width, so the strip moves on at once.
-float scroll_mark = scroll_remaining + shift_step;
-uint32_t text_colour = colours[0];
+float scroll_mark = scroll_remaining + SHIFT_STEP;
+uint32_t text_colour = COLOURS[0];
 int underline = 0;
 // What each byte's printing returns, for the characters that are only
 // counted.
@@ -58,7 +58,7 @@ void read_colour() {
     number[n] = 0;
     if (text_byte() == ' ') text_next();
     const long index = std::strtol(number, nullptr, 10);
-    text_colour = colours[index < 0 ? 0 : index > 3 ? 3 : index];
+    text_colour = COLOURS[index < 0 ? 0 : index > 3 ? 3 : index];
 }
 
 // The byte to print next, after any command in front of it.
@@ -114,9 +114,9 @@ int scroller_load(demo_clock* c, pixmap* s) {
     strip = s;
     underline = 0;
     scroll_pos = 0;
-    scroll_remaining = 8.0f * pixel_count;
-    scroll_mark = scroll_remaining + shift_step;
-    text_colour = colours[0];
+    scroll_remaining = 8.0f * PIXEL_COUNT;
+    scroll_mark = scroll_remaining + SHIFT_STEP;
+    text_colour = COLOURS[0];
     for (int32_t x = 0; x < strip->width; ++x) {
         pixmap_put_pixel(strip, x, 0, 0xFFFFFF);
         pixmap_put_pixel(strip, x, strip->height - 1, 0xFFFFFF);
@@ -141,18 +141,18 @@ int scroller_load(demo_clock* c, pixmap* s) {
 // moved and the margin's clearing cut their last columns. A pass counts its
 // own ticks before it moves, so the strip stands where the clock says.
 int scroller_step() {
-    scroll_remaining -= count_rate * scene_delta(scroll_clock->frame_delta);
+    scroll_remaining -= COUNT_RATE * scene_delta(scroll_clock->frame_delta);
     int64_t moves = 0; // made at once, before the next drawing and at the end
     bool unseen = false;
     for (;;) {
-        while (scroll_mark - shift_step >= std::max(scroll_remaining, 0.0f)) {
-            scroll_mark -= shift_step;
+        while (scroll_mark - SHIFT_STEP >= std::max(scroll_remaining, 0.0f)) {
+            scroll_mark -= SHIFT_STEP;
             if (!unseen) ++moves;
         }
         if (scroll_remaining >= 0) break;
         // The current character is out: the next one goes into the margin.
         if (!unseen) ++moves;
-        unseen = scroll_remaining < -unseen_count;
+        unseen = scroll_remaining < -UNSEEN_COUNT;
         if (!unseen) {
             shift_rows(moves);
             moves = 0;
@@ -160,8 +160,8 @@ int scroller_step() {
         const int32_t w = bring_in(unseen);
         // A character of width 0 still takes a tenth of the count, so a text
         // of nothing else cannot hold a pass.
-        scroll_remaining += w > 0 ? float(w) * pixel_count : 1.0f;
-        scroll_mark = float(w) * pixel_count + shift_step;
+        scroll_remaining += w > 0 ? float(w) * PIXEL_COUNT : 1.0f;
+        scroll_mark = float(w) * PIXEL_COUNT + SHIFT_STEP;
     }
     shift_rows(moves);
     return 0;

@@ -25,7 +25,7 @@ int scroller_load(demo_clock* clock, pixmap* strip);
 int scroller_step();
 
 // The scroller as the shell runs it: no scene of its own, the strip over all.
-inline constexpr effect_export scroller_effect = {
+inline constexpr effect_export SCROLLER_EFFECT = {
     .name = "scroller",
     .load = [](const effect_context* c) { return scroller_load(c->clock, c->scroller_strip); },
     .load_failure = "Unable to load scroll files\n",

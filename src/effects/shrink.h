@@ -12,7 +12,7 @@ int shrink_load(demo_clock* clock, pixmap* target, strip_state* strip);
 int shrink_step();
 
 // The intro shrink as the shell runs it.
-inline constexpr effect_export shrink_effect = {
+inline constexpr effect_export SHRINK_EFFECT = {
     .name = "intro shrink",
     .load = [](const effect_context* c) { return shrink_load(c->clock, c->frame, c->strip); },
     .load_failure = "Unable to shrink intro files\n",

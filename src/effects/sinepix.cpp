@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr float step_b = 0.009159162255363828f; // pi / 343
-constexpr float step_a = 0.006450908939609431f; // pi / 487
+constexpr float STEP_B = 0.009159162255363828f; // pi / 343
+constexpr float STEP_A = 0.006450908939609431f; // pi / 487
 
 demo_clock* scene_clock;
 pixmap* target;
@@ -52,8 +52,8 @@ void draw_trail() {
     }
     tables.path_y[h] = path_y_at(angle_a, target->width);
     tables.path_x[h] = path_x_at(angle_b);
-    angle_b += step_b * d;
-    angle_a -= step_a * d;
+    angle_b += STEP_B * d;
+    angle_a -= STEP_A * d;
     head = std::fmod(head + d, float(SINEPIX_TABLE));
     if (head < 0.0f) head = 0.0f;
     if (!ending) {
@@ -76,8 +76,8 @@ int sinepix_load(demo_clock* c, pixmap* t) {
         tables.path_y[i] = path_y_at(angle_a, t->width);
         tables.wobble_x[i] = int32_t(30.0f * std::sin(float(i) * float(M_PI) / 256.0f));
         tables.wobble_y[i] = int32_t(30.0f * std::cos(float(i) * float(M_PI) / 512.0f)) * t->width;
-        angle_b += step_b;
-        angle_a -= step_a;
+        angle_b += STEP_B;
+        angle_a -= STEP_A;
     }
     head = 0.0f;
     trail_length = 0;

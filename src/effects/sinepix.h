@@ -25,7 +25,7 @@ const sinepix_tables& sinepix_curve();
 int32_t sinepix_trail_length();
 
 // The sine pixels as the shell runs it.
-inline constexpr effect_export sinepix_effect = {
+inline constexpr effect_export SINEPIX_EFFECT = {
     .name = "sine pixels",
     .load = [](const effect_context* c) { return sinepix_load(c->clock, c->frame); },
     .load_failure = "Unable to load sine pixels files\n",

@@ -9,16 +9,16 @@
 
 namespace {
 
-constexpr int32_t kPoints = 256;
-constexpr uint32_t kWhite = 0x00FFFFFF;
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr int32_t POINTS = 256;
+constexpr uint32_t WHITE = 0x00FFFFFF;
+constexpr float PI = std::numbers::pi_v<float>;
 
 demo_clock* scene_clock;
 pixmap* target;
 pixmap* backdrop;
 int backdrop_taken = 0; // once per run: a wrapped-round sequence keeps the old picture
-vec3 model[kPoints];
-vec3 rotated[kPoints];
+vec3 model[POINTS];
+vec3 rotated[POINTS];
 float angle_a, angle_b, angle_c;
 float scale;
 float pulse = 0.0f; // kept across loads: the pulse carries on where it was
@@ -26,9 +26,9 @@ int grown, shrinking, done;
 
 void build_model() {
     for (int r = 0; r < 16; ++r) {
-        const float phi = float(r) * kPi / 16.0f;
+        const float phi = float(r) * PI / 16.0f;
         for (int i = 0; i < 16; ++i) {
-            const float theta = float(i) * kPi / 8.0f;
+            const float theta = float(i) * PI / 8.0f;
             model[16 * r + i] = {64.0f * std::sin(phi) * std::cos(theta), 64.0f * std::cos(phi),
                                  64.0f * std::sin(phi) * std::sin(theta)};
         }
@@ -41,7 +41,7 @@ void advance_scale(float delta) {
         if (scale > 1.24f) grown = 1;
     } else if (!shrinking) {
         scale = 1.25f + 0.25f * std::sin(pulse);
-        pulse += (kPi / 128.0f) * delta;
+        pulse += (PI / 128.0f) * delta;
     } else {
         scale -= 0.0075f * delta;
         if (scale < 0.0f) scale = 0.0f, done = 1;
@@ -58,7 +58,7 @@ void plot_front_points() {
         if (!(p.z > 0.0f)) continue;
         const float fx = scale * p.x + 160.0f, fy = scale * p.y + 120.0f;
         if (!(fx >= 1.0f && fx < right && fy >= 1.0f && fy < bottom)) continue;
-        target->pixels[target->rows[int32_t(fy)] + int32_t(fx)] = kWhite;
+        target->pixels[target->rows[int32_t(fy)] + int32_t(fx)] = WHITE;
     }
 }
 
@@ -87,7 +87,7 @@ int sphere_step() {
 
     mat3 m;
     mat3_rotation(&m, angle_a, angle_b, angle_c);
-    mat3_transform(rotated, model, kPoints, &m);
+    mat3_transform(rotated, model, POINTS, &m);
 
     // A sphere still growing when the signal comes finishes growing first.
     advance_scale(delta);
@@ -97,8 +97,8 @@ int sphere_step() {
 
     plot_front_points();
 
-    angle_a += (kPi / 1022.0f) * delta;
-    angle_b += (kPi / 710.0f) * delta;
-    angle_c += (kPi / 256.0f) * delta;
+    angle_a += (PI / 1022.0f) * delta;
+    angle_b += (PI / 710.0f) * delta;
+    angle_c += (PI / 256.0f) * delta;
     return done ? 0 : 1;
 }

@@ -12,7 +12,7 @@ int sphere_load(demo_clock* clock, pixmap* target);
 int sphere_step();
 
 // The sphere as the shell runs it: it waits for the song to pass order 7.
-inline constexpr effect_export sphere_effect = {
+inline constexpr effect_export SPHERE_EFFECT = {
     .name = "sphere",
     .load = [](const effect_context* c) { return sphere_load(c->clock, c->frame); },
     .load_failure = "Unable to load sphere files\n",

@@ -13,20 +13,20 @@ namespace {
 // seen from outside.
 
 // Logo A: two diamond gems side by side, the maker Quorb's orbs.
-constexpr float logo_a_points[][2] = {
+constexpr float LOGO_A_POINTS[][2] = {
     {0.7f, 0.0f},   {-30.0f, 56.3f}, {-60.7f, 0.0f}, {-30.0f, -56.3f},
     {-16.2f, 0.0f}, {-30.0f, 25.3f}, {-43.8f, 0.0f}, {-30.0f, -25.3f},
     {60.7f, 0.0f},  {30.0f, 56.3f},  {-0.7f, 0.0f},  {30.0f, -56.3f},
     {43.8f, 0.0f},  {30.0f, 25.3f},  {16.2f, 0.0f},  {30.0f, -25.3f},
 };
-constexpr int32_t logo_a_triangles[][3] = {
+constexpr int32_t LOGO_A_TRIANGLES[][3] = {
     {0, 1, 5},    {0, 5, 4},    {1, 2, 6},   {1, 6, 5},    {2, 3, 7},   {2, 7, 6},
     {3, 0, 4},    {3, 4, 7},    {8, 9, 13},  {8, 13, 12},  {9, 10, 14}, {9, 14, 13},
     {10, 11, 15}, {10, 15, 14}, {11, 8, 12}, {11, 12, 15},
 };
 
 // Logo B: the letters LUMI, from Vellumine.
-constexpr float logo_b_points[][2] = {
+constexpr float LOGO_B_POINTS[][2] = {
     {-57.4f, 16.9f}, {-57.4f, -16.9f}, {-35.4f, -16.9f}, {-35.4f, -9.9f}, {-50.4f, -9.9f},
     {-50.4f, 16.9f}, {-28.5f, 16.9f},  {-28.5f, -16.9f}, {-0.5f, -16.9f}, {-0.5f, 16.9f},
     {-7.5f, 16.9f},  {-7.5f, -9.9f},   {-21.5f, -9.9f},  {-21.5f, 16.9f}, {6.5f, -16.9f},
@@ -34,7 +34,7 @@ constexpr float logo_b_points[][2] = {
     {35.5f, 5.9f},   {42.5f, 16.9f},   {35.5f, -16.9f},  {42.5f, -16.9f}, {49.4f, 16.9f},
     {49.4f, -16.9f}, {57.4f, -16.9f},  {57.4f, 16.9f},
 };
-constexpr int32_t logo_b_triangles[][3] = {
+constexpr int32_t LOGO_B_TRIANGLES[][3] = {
     {0, 1, 4},    {0, 4, 5},    {1, 2, 3},    {1, 3, 4},    {6, 7, 12},
     {6, 12, 13},  {7, 8, 11},   {7, 11, 12},  {11, 8, 9},   {11, 9, 10},
     {14, 15, 16}, {14, 16, 17}, {17, 16, 18}, {17, 18, 19}, {19, 18, 20},
@@ -42,7 +42,7 @@ constexpr int32_t logo_b_triangles[][3] = {
 };
 
 // Logo C: the letter H of Hurkan inside a ring (shown at 0.3 scale).
-constexpr float logo_c_points[][2] = {
+constexpr float LOGO_C_POINTS[][2] = {
     {196.5f, 0.0f},     {194.1f, 29.7f},    {186.9f, 58.6f},    {175.1f, 86.1f},
     {159.0f, 111.4f},   {138.9f, 134.1f},   {115.5f, 153.4f},   {89.2f, 168.9f},
     {60.7f, 180.3f},    {30.7f, 187.3f},    {0.0f, 189.6f},     {-30.7f, 187.3f},
@@ -70,7 +70,7 @@ constexpr float logo_c_points[][2] = {
     {98.0f, 36.7f},     {62.0f, 0.0f},      {98.0f, -36.7f},    {62.0f, -110.0f},
     {98.0f, -110.0f},
 };
-constexpr int32_t logo_c_triangles[][3] = {
+constexpr int32_t LOGO_C_TRIANGLES[][3] = {
     {0, 1, 41},   {0, 41, 40},  {1, 2, 42},   {1, 42, 41},  {2, 3, 43},    {2, 43, 42},
     {3, 4, 44},   {3, 44, 43},  {4, 5, 45},   {4, 45, 44},  {5, 6, 46},    {5, 46, 45},
     {6, 7, 47},   {6, 47, 46},  {7, 8, 48},   {7, 48, 47},  {8, 9, 49},    {8, 49, 48},
@@ -90,7 +90,7 @@ constexpr int32_t logo_c_triangles[][3] = {
 };
 
 // Logo D: the letter Q of Quorb, a ring with its tail.
-constexpr float logo_d_points[][2] = {
+constexpr float LOGO_D_POINTS[][2] = {
     {58.2f, 0.0f},    {57.7f, 8.4f},    {56.2f, 16.6f},   {53.8f, 24.5f},   {50.4f, 32.0f},
     {46.2f, 39.0f},   {41.2f, 45.3f},   {35.4f, 50.9f},   {29.1f, 55.5f},   {22.3f, 59.2f},
     {15.1f, 61.9f},   {7.6f, 63.6f},    {0.0f, 64.1f},    {-7.6f, 63.6f},   {-15.1f, 61.9f},
@@ -116,7 +116,7 @@ constexpr float logo_d_points[][2] = {
     {38.0f, -39.6f},  {32.2f, -50.7f},  {41.4f, -43.0f},  {36.0f, -54.5f},  {44.8f, -46.4f},
     {39.8f, -58.2f},  {48.2f, -49.8f},
 };
-constexpr int32_t logo_d_triangles[][3] = {
+constexpr int32_t LOGO_D_TRIANGLES[][3] = {
     {0, 1, 49},      {0, 49, 48},     {1, 2, 50},      {1, 50, 49},     {2, 3, 51},
     {2, 51, 50},     {3, 4, 52},      {3, 52, 51},     {4, 5, 53},      {4, 53, 52},
     {5, 6, 54},      {5, 54, 53},     {6, 7, 55},      {6, 55, 54},     {7, 8, 56},
@@ -146,26 +146,26 @@ struct logo {
     std::span<const float[2]> points;
     std::span<const int32_t[3]> triangles;
 };
-constexpr logo logos[4] = {
-    {logo_a_points, logo_a_triangles},
-    {logo_b_points, logo_b_triangles},
-    {logo_c_points, logo_c_triangles},
-    {logo_d_points, logo_d_triangles},
+constexpr logo LOGOS[4] = {
+    {LOGO_A_POINTS, LOGO_A_TRIANGLES},
+    {LOGO_B_POINTS, LOGO_B_TRIANGLES},
+    {LOGO_C_POINTS, LOGO_C_TRIANGLES},
+    {LOGO_D_POINTS, LOGO_D_TRIANGLES},
 };
-constexpr int32_t logo_max_points = 117;
+constexpr int32_t LOGO_MAX_POINTS = 117;
 
 // The shared cube with each triangle's corners rotated (so it still faces
 // the same way) to put its right angle second: the wire draws only corners
 // 0-1 and 1-2, so the face's diagonal, 2-0, stays undrawn.
-constexpr std::array<std::array<int32_t, 3>, 12> outline_triangles = [] {
+constexpr std::array<std::array<int32_t, 3>, 12> OUTLINE_TRIANGLES = [] {
     // Two corners of a face lie across its diagonal when they differ in two coordinates.
     const auto across = [](int32_t a, int32_t b) {
-        const vec3 &p = cube_points[a], &q = cube_points[b];
+        const vec3 &p = CUBE_POINTS[a], &q = CUBE_POINTS[b];
         return (p.x != q.x) + (p.y != q.y) + (p.z != q.z) == 2;
     };
     std::array<std::array<int32_t, 3>, 12> out{};
     for (int t = 0; t < 12; ++t) {
-        const int32_t* c = cube_triangles[t];
+        const int32_t* c = CUBE_TRIANGLES[t];
         int k = 0; // the right angle: the corner opposite the diagonal
         while (!across(c[(k + 1) % 3], c[(k + 2) % 3])) ++k;
         out[t] = {c[(k + 2) % 3], c[k], c[(k + 1) % 3]};
@@ -173,18 +173,18 @@ constexpr std::array<std::array<int32_t, 3>, 12> outline_triangles = [] {
     return out;
 }();
 
-constexpr vec3 pyramid_points[5] = {
+constexpr vec3 PYRAMID_POINTS[5] = {
     {0, 60, 0}, {-60, -60, 60}, {60, -60, 60}, {60, -60, -60}, {-60, -60, -60}};
 // The four sides, then the base.
-constexpr int32_t pyramid_triangles[6][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4},
+constexpr int32_t PYRAMID_TRIANGLES[6][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4},
                                              {0, 4, 1}, {3, 2, 1}, {1, 4, 3}};
 
-constexpr uint32_t white = 0xFFFFFF;
-constexpr uint32_t logo_colour = 0xC41010;
-constexpr uint32_t star_colours[5] = {0, 0x404040, 0x808080, 0xAAAAAA, 0xFFFFFF};
+constexpr uint32_t WHITE = 0xFFFFFF;
+constexpr uint32_t LOGO_COLOUR = 0xC41010;
+constexpr uint32_t STAR_COLOURS[5] = {0, 0x404040, 0x808080, 0xAAAAAA, 0xFFFFFF};
 
-constexpr uint32_t wire_flags = POLY_WIRE | POLY_EDGE01 | POLY_EDGE12;
-constexpr uint32_t wire_all_flags = wire_flags | POLY_EDGE20;
+constexpr uint32_t WIRE_FLAGS = POLY_WIRE | POLY_EDGE01 | POLY_EDGE12;
+constexpr uint32_t WIRE_ALL_FLAGS = WIRE_FLAGS | POLY_EDGE20;
 
 demo_clock* tv_clock = nullptr;
 pixmap* target = nullptr;
@@ -204,7 +204,7 @@ float channel_angles[6][3] = {};
 std::array<tvbox_star, TVBOX_STARS> stars{};
 std::array<int32_t, 6> faces_shown{};
 
-vec3 buffer[logo_max_points];
+vec3 buffer[LOGO_MAX_POINTS];
 
 void draw_triangle(poly* p, const vec3& a, const vec3& b, const vec3& c, uint32_t colour) {
     p->vert0 = a;
@@ -252,9 +252,9 @@ void draw_logo(int face, const logo& shape, const mat3& cube) {
     // keeps it front-facing whenever its face is.
     for (const auto& t : shape.triangles) {
         if (face == 0)
-            draw_triangle(fill, buffer[t[0]], buffer[t[1]], buffer[t[2]], logo_colour);
+            draw_triangle(fill, buffer[t[0]], buffer[t[1]], buffer[t[2]], LOGO_COLOUR);
         else
-            draw_triangle(fill, buffer[t[2]], buffer[t[1]], buffer[t[0]], logo_colour);
+            draw_triangle(fill, buffer[t[2]], buffer[t[1]], buffer[t[0]], LOGO_COLOUR);
     }
 }
 
@@ -294,7 +294,7 @@ void draw_pyramid(const mat3& cube) {
     const float* a = channel_angles[4];
     mat3 turn;
     mat3_rotation(&turn, a[0], a[1], a[2]);
-    mat3_transform(buffer, pyramid_points, 5, &turn);
+    mat3_transform(buffer, PYRAMID_POINTS, 5, &turn);
     for (int32_t i = 0; i < 5; ++i) {
         channel_project(&buffer[i], 1000.0f);
         buffer[i] = {80, buffer[i].x, buffer[i].y};
@@ -302,22 +302,22 @@ void draw_pyramid(const mat3& cube) {
     mat3_transform(buffer, buffer, 5, &cube);
     add_offset(buffer, 5);
     for (int32_t t = 0; t < 6; ++t) {
-        wire->flags = t < 4 ? wire_all_flags : wire_flags;
-        const int32_t* c = pyramid_triangles[t];
-        draw_triangle(wire, buffer[c[0]], buffer[c[1]], buffer[c[2]], white);
+        wire->flags = t < 4 ? WIRE_ALL_FLAGS : WIRE_FLAGS;
+        const int32_t* c = PYRAMID_TRIANGLES[t];
+        draw_triangle(wire, buffer[c[0]], buffer[c[1]], buffer[c[2]], WHITE);
     }
 }
 
 void draw_channel(int face, const mat3& cube) {
     switch (face) {
     case 0:
-        draw_logo(0, logos[0], cube);
+        draw_logo(0, LOGOS[0], cube);
         break;
     case 1:
-        draw_logo(1, logos[1], cube);
+        draw_logo(1, LOGOS[1], cube);
         break;
     case 2:
-        draw_logo(2, logos[2], cube);
+        draw_logo(2, LOGOS[2], cube);
         break;
     case 3:
         draw_stars(cube);
@@ -326,7 +326,7 @@ void draw_channel(int face, const mat3& cube) {
         draw_pyramid(cube);
         break;
     default:
-        draw_logo(5, logos[3], cube);
+        draw_logo(5, LOGOS[3], cube);
         break;
     }
     // Every visible face moves the channels on, so they turn faster when
@@ -345,12 +345,12 @@ void draw_cube() {
     mat3 cube;
     mat3_rotation(&cube, ax, ay, az);
     vec3 points[8];
-    mat3_transform(points, cube_points, 8, &cube);
+    mat3_transform(points, CUBE_POINTS, 8, &cube);
     add_offset(points, 8);
     for (int32_t t = 0; t < 12; ++t) {
-        wire->flags = wire_flags;
-        const std::array<int32_t, 3>& c = outline_triangles[t];
-        draw_triangle(wire, points[c[0]], points[c[1]], points[c[2]], white);
+        wire->flags = WIRE_FLAGS;
+        const std::array<int32_t, 3>& c = OUTLINE_TRIANGLES[t];
+        draw_triangle(wire, points[c[0]], points[c[1]], points[c[2]], WHITE);
         if (t % 2) continue;
         const int face = t / 2;
         const vec3 a{wire->vert0.x - wire->vert1.x, wire->vert0.y - wire->vert1.y, 0};
@@ -409,7 +409,7 @@ int tvbox_load(demo_clock* c, pixmap* f, renderer* r) {
         *p = poly{};
         p->vertex_floats = 3;
     }
-    wire->flags = wire_flags;
+    wire->flags = WIRE_FLAGS;
     fill->flags = POLY_SOLID;
     point->flags = POLY_POINT;
 
@@ -427,7 +427,7 @@ int tvbox_load(demo_clock* c, pixmap* f, renderer* r) {
         s.x = static_cast<float>(tvbox_random() % 160 - 80);
         s.y = static_cast<float>(tvbox_random() % 158 - 78);
         s.speed = tvbox_random() % 4 + 1;
-        s.colour = star_colours[s.speed];
+        s.colour = STAR_COLOURS[s.speed];
     }
     return 1;
 }

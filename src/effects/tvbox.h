@@ -40,7 +40,7 @@ std::span<const int32_t> tvbox_faces_shown();
 vec3 tvbox_offset();
 
 // The TV box as the shell runs it.
-inline constexpr effect_export tvbox_effect = {
+inline constexpr effect_export TVBOX_EFFECT = {
     .name = "TV box",
     .load =
         [](const effect_context* c) { return tvbox_load(c->clock, c->frame, c->frame_renderer); },

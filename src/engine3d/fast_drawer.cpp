@@ -11,16 +11,16 @@ namespace {
 
 // Screen positions beyond this are refused: the 16.16 ceiling below must not
 // overflow, and no triangle the renderer produces comes near it.
-constexpr float kCoordLimit = 32767.0f;
+constexpr float COORD_LIMIT = 32767.0f;
 
 bool in_limit(float v) {
-    return v >= -kCoordLimit && v <= kCoordLimit;
+    return v >= -COORD_LIMIT && v <= COORD_LIMIT;
 } // false for NaN
 
 // Edge values can be extrapolated far off screen by steep slopes; pin them to
 // the coordinate range before they become integers.
 float pin(float v) {
-    return v > -kCoordLimit ? (v < kCoordLimit ? v : kCoordLimit) : -kCoordLimit;
+    return v > -COORD_LIMIT ? (v < COORD_LIMIT ? v : COORD_LIMIT) : -COORD_LIMIT;
 }
 
 // Ceiling in 16.16 fixed point: a fraction under 1/65536 counts as none.
@@ -164,7 +164,7 @@ void fast_fill_flat(poly* p, pixmap* pm) {
 }
 
 void fast_draw_line(pixmap* pm, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
-    const auto lim = static_cast<int32_t>(kCoordLimit);
+    const auto lim = static_cast<int32_t>(COORD_LIMIT);
     if (std::max({std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1)}) > lim) return;
     const int32_t dx = x1 - x0, dy = y1 - y0;
     const int32_t steps = std::max(std::abs(dx), std::abs(dy));
@@ -246,7 +246,7 @@ void fast_fill_texture(poly* p, pixmap* pm) {
     });
 }
 
-const poly_drawer fast_poly_drawer = {
+const poly_drawer FAST_POLY_DRAWER = {
     .name = "Software FAST-CORRECT polygondrawer",
     .draw_line = fast_draw_line,
     .fill_flat = fast_fill_flat,

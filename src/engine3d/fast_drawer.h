@@ -9,7 +9,7 @@
 
 #include "engine3d/renderer.h"
 
-extern const poly_drawer fast_poly_drawer;
+extern const poly_drawer FAST_POLY_DRAWER;
 
 // From (x0, y0) towards (x1, y1), end point excluded.
 void fast_draw_line(pixmap* pm, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);

@@ -399,7 +399,7 @@ struct sub_chunk_handler {
     char id[5];
     sub_chunk_fn read;
 };
-constexpr sub_chunk_handler sub_chunk_handlers[] = {
+constexpr sub_chunk_handler SUB_CHUNK_HANDLERS[] = {
     {"COLR", read_colour},         {"FLAG", read_flags},         {"CTEX", read_colour_texture},
     {"TIMG", read_texture_image},  {"TFLG", read_texture_flags}, {"TSIZ", read_texture_size},
     {"TCTR", read_texture_centre}, {"RIMG", read_reflection},    {"BTEX", skip_texture},
@@ -440,9 +440,9 @@ bool read_surface(mesh* m, cursor& c, int64_t n, const char* texture_dir) {
         // A sub-chunk is read only within its own bytes and the chunk's.
         cursor sub{c.f, q, std::min(q + length, c.end)};
         const auto handler =
-            std::find_if(std::begin(sub_chunk_handlers), std::end(sub_chunk_handlers),
+            std::find_if(std::begin(SUB_CHUNK_HANDLERS), std::end(SUB_CHUNK_HANDLERS),
                          [&](const sub_chunk_handler& h) { return id_is(id, h.id); });
-        if (handler == std::end(sub_chunk_handlers)) {
+        if (handler == std::end(SUB_CHUNK_HANDLERS)) {
             VERBOSE("[!] Unknown subchunk '%c%c%c%c', length %d bytes\n", id[0], id[1], id[2],
                     id[3], int(length));
         } else if (!handler->read(r, sub)) {

@@ -15,12 +15,12 @@ static void* zeroed_alloc(size_t size) {
 void* (*renderer_alloc)(size_t size) = zeroed_alloc;
 
 static int32_t last_error = RENDERER_OK;
-static const poly_drawer* current_drawer = &fast_poly_drawer;
+static const poly_drawer* current_drawer = &FAST_POLY_DRAWER;
 
 // Clip buffers hold the worst case: 12 corners of 16 floats after two passes.
-constexpr int kMaxCornerFloats = 16;
-constexpr int kMaxCorners = 12;
-constexpr int kClipFloats = kMaxCorners * kMaxCornerFloats;
+constexpr int MAX_CORNER_FLOATS = 16;
+constexpr int MAX_CORNERS = 12;
+constexpr int CLIP_FLOATS = MAX_CORNERS * MAX_CORNER_FLOATS;
 
 // Float to int towards zero, saturating, NaN as 0: light sums and intensities
 // are not bounded below, and an out-of-range conversion is undefined.
@@ -112,7 +112,7 @@ int renderer_add_light(renderer* r, light* l) {
 }
 
 int poly_drawer_select(int32_t kind) {
-    current_drawer = kind == 2 ? &fast_poly_drawer : &safe_poly_drawer;
+    current_drawer = kind == 2 ? &FAST_POLY_DRAWER : &SAFE_POLY_DRAWER;
     return 1;
 }
 
@@ -172,7 +172,7 @@ static int32_t& corner_shade(poly* p, int k) {
 // against planes a and b in turn. Returns 0 (outside), 1 (kept) or 2 (its end
 // moved onto a plane). The difference q - p is taken once, before plane a.
 static int clip_segment(float* p, float* q, int s, const vec3* a, const vec3* b) {
-    float d[kMaxCornerFloats];
+    float d[MAX_CORNER_FLOATS];
     for (int k = 0; k < s; ++k) d[k] = q[k] - p[k];
     const vec3 dpos = {d[0], d[1], d[2]};
     bool moved = false;
@@ -202,7 +202,7 @@ static int clip_segment(float* p, float* q, int s, const vec3* a, const vec3* b)
 static int clip_pass(const float* in, int n, int s, const vec3* a, const vec3* b, float* out) {
     int count = 0;
     for (int i = 0; i < n; ++i) {
-        float p[kMaxCornerFloats], q[kMaxCornerFloats];
+        float p[MAX_CORNER_FLOATS], q[MAX_CORNER_FLOATS];
         std::memcpy(p, in + i * s, s * sizeof(float));
         std::memcpy(q, in + ((i + 1) % n) * s, s * sizeof(float));
         const int r = clip_segment(p, q, s, a, b);
@@ -261,9 +261,9 @@ void renderer_draw_poly(renderer* r, poly* p) {
     if (p->vertex_floats < 3 + 2 * layers || p->vertex_floats > 15) return;
     const int s = p->vertex_floats + (gouraud ? 1 : 0);
 
-    float src[3 * kMaxCornerFloats];
-    float pass1[kClipFloats];
-    float pass2[kClipFloats];
+    float src[3 * MAX_CORNER_FLOATS];
+    float pass1[CLIP_FLOATS];
+    float pass2[CLIP_FLOATS];
     std::memset(src, 0, sizeof src);
     for (int k = 0; k < 3; ++k) {
         float* c = src + k * s;

@@ -14,10 +14,10 @@ int32_t left_u[SAFE_TABLE_ROWS], right_u[SAFE_TABLE_ROWS];
 int32_t left_v[SAFE_TABLE_ROWS], right_v[SAFE_TABLE_ROWS];
 int32_t left_i[SAFE_TABLE_ROWS], right_i[SAFE_TABLE_ROWS];
 
-constexpr int32_t kCoordLimit = 32767;
+constexpr int32_t COORD_LIMIT = 32767;
 
 bool in_limit(float v) {
-    return v >= -kCoordLimit && v <= kCoordLimit;
+    return v >= -COORD_LIMIT && v <= COORD_LIMIT;
 } // false for NaN
 
 // Towards zero, saturating; intensities may be any int32 and their walk in
@@ -143,7 +143,7 @@ template <bool Shaded> void fill_textured(poly* p, pixmap* pm) {
 
 void safe_draw_line(pixmap* pm, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
     // Far-off end points would overflow the 8-bit fractions; refuse them.
-    if (std::max({std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1)}) > kCoordLimit) return;
+    if (std::max({std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1)}) > COORD_LIMIT) return;
     int32_t dx = x1 - x0, dy = y1 - y0;
     if (std::abs(dx) > std::abs(dy)) {
         if (dx < 0) {
@@ -204,7 +204,7 @@ void safe_fill_texture_shaded(poly* p, pixmap* pm) {
     fill_textured<true>(p, pm);
 }
 
-const poly_drawer safe_poly_drawer = {
+const poly_drawer SAFE_POLY_DRAWER = {
     .name = "Software SAFE polygondrawer",
     .draw_line = safe_draw_line,
     .fill_flat = safe_fill_flat,

@@ -7,7 +7,7 @@
 
 #include "engine3d/renderer.h"
 
-extern const poly_drawer safe_poly_drawer;
+extern const poly_drawer SAFE_POLY_DRAWER;
 
 // Rows the scanline tables hold; deeper rows are not drawn.
 enum : int32_t { SAFE_TABLE_ROWS = 1024 };

@@ -4,11 +4,11 @@
 
 namespace {
 
-constexpr double half_pi = 1.570796327;
-constexpr double pi = 3.141592654;
-constexpr double two_over_pi = 0.6366197722844561;
-constexpr double one_over_pi = 0.31830988614222805;
-constexpr double one_over_two_pi = 0.15915494307111402;
+constexpr double HALF_PI = 1.570796327;
+constexpr double PI = 3.141592654;
+constexpr double TWO_OVER_PI = 0.6366197722844561;
+constexpr double ONE_OVER_PI = 0.31830988614222805;
+constexpr double ONE_OVER_TWO_PI = 0.15915494307111402;
 
 // Keeps the sign: the fraction of -0.25 is -0.25.
 double frac(double a) {
@@ -19,20 +19,20 @@ double frac(double a) {
 
 double texmap_heading(double a, double c) {
     if (a == 0.0 && c == 0.0) return 0.0;
-    if (c == 0.0) return a < 0.0 ? half_pi : -half_pi;
-    if (c < 0.0) return -std::atan(a / c) + pi;
+    if (c == 0.0) return a < 0.0 ? HALF_PI : -HALF_PI;
+    if (c < 0.0) return -std::atan(a / c) + PI;
     return -std::atan(a / c);
 }
 
 void texmap_heading_pitch(double a, double b, double c, double* heading, double* pitch) {
     if (a == 0.0 && c == 0.0) {
         *heading = 0.0;
-        *pitch = b == 0.0 ? 0.0 : b < 0.0 ? -half_pi : half_pi;
+        *pitch = b == 0.0 ? 0.0 : b < 0.0 ? -HALF_PI : HALF_PI;
         return;
     }
     *heading = texmap_heading(a, c);
     const double r = std::sqrt(a * a + c * c);
-    *pitch = r == 0.0 ? (b < 0.0 ? -half_pi : half_pi) : std::atan(b / r);
+    *pitch = r == 0.0 ? (b < 0.0 ? -HALF_PI : HALF_PI) : std::atan(b / r);
 }
 
 void texmap_corner(const surface_mapping* map, const vec3* point, float* u, float* v) {
@@ -60,7 +60,7 @@ void texmap_corner(const surface_mapping* map, const vec3* point, float* u, floa
             h = texmap_heading(-x, -y);
             t = z / size.z;
         }
-        *u = static_cast<float>(frac(1.0 - h * two_over_pi));
+        *u = static_cast<float>(frac(1.0 - h * TWO_OVER_PI));
         *v = static_cast<float>(frac(0.5 - t));
         break;
     }
@@ -72,13 +72,13 @@ void texmap_corner(const surface_mapping* map, const vec3* point, float* u, floa
             texmap_heading_pitch(-x, y, z, &h, &p);
         else
             texmap_heading_pitch(-x, z, -y, &h, &p);
-        *u = static_cast<float>(frac(1.0 - h * two_over_pi));
-        *v = static_cast<float>(frac(0.5 - p * one_over_pi));
+        *u = static_cast<float>(frac(1.0 - h * TWO_OVER_PI));
+        *v = static_cast<float>(frac(0.5 - p * ONE_OVER_PI));
         break;
     }
     case MAP_CUBIC:
-        *u = static_cast<float>((std::atan2(x, z) + pi) * one_over_two_pi);
-        *v = static_cast<float>((std::atan2(y, z) + pi) * one_over_two_pi);
+        *u = static_cast<float>((std::atan2(x, z) + PI) * ONE_OVER_TWO_PI);
+        *v = static_cast<float>((std::atan2(y, z) + PI) * ONE_OVER_TWO_PI);
         break;
     default:
         break; // a reflection image is mapped when drawn

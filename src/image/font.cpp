@@ -30,7 +30,7 @@ struct glyph_bits {
 
 constexpr std::array<uint8_t, FONT_BYTES> font_build() {
     std::array<glyph_bits, 256> glyphs{};
-    for (const glyph_sheet& sheet : glyph_sheets) {
+    for (const glyph_sheet& sheet : GLYPH_SHEETS) {
         for (int r = 0; r < 8; ++r) {
             const std::string_view row = sheet.rows[r];
             sheet_check(!row.empty() && row.front() == '|' && row.back() == '|');

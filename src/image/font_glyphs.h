@@ -15,7 +15,7 @@ struct glyph_sheet {
 };
 
 // clang-format off
-inline constexpr glyph_sheet glyph_sheets[] = {
+inline constexpr glyph_sheet GLYPH_SHEETS[] = {
     // The symbols below the space: bullet, box, male, female, notes, sun,
     // pointers, arrows, pilcrow and bar.
     {"\x07\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12", {

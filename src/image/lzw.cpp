@@ -23,7 +23,7 @@ static bool data_ended; // terminator or end of file met
 static uint32_t bit_buffer;
 static int bits_left;
 
-static const uint16_t masks[13] = {0x000, 0x001, 0x003, 0x007, 0x00F, 0x01F, 0x03F,
+static const uint16_t MASKS[13] = {0x000, 0x001, 0x003, 0x007, 0x00F, 0x01F, 0x03F,
                                    0x07F, 0x0FF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
 
 // Loads the next sub-block; false once the data has ended.
@@ -53,7 +53,7 @@ static inline int next_code() {
         --bytes_left;
         bits_left += 8;
     }
-    const int c = int(bit_buffer & masks[code_width]);
+    const int c = int(bit_buffer & MASKS[code_width]);
     bit_buffer >>= code_width;
     bits_left -= code_width;
     return c;

@@ -48,9 +48,5 @@ enum : uint32_t {
 };
 // Waits for the deadline and sets the next one: 1; or 0 when a message came first.
 int ui_pace(uint32_t flags);
-// Deadlines kept since start, for tests.
-uint32_t ui_pace_count();
 // Window pixels to canvas pixels (may lie outside the canvas, in the bars).
 int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy);
-// Presents made since start, for tests.
-uint32_t ui_present_count();

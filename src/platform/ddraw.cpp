@@ -47,7 +47,7 @@ std::vector<ddraw_surface*> surfaces_alive;
 struct mode_size {
     int32_t width, height;
 };
-constexpr mode_size classic_sizes[] = {{320, 200}, {320, 240}, {400, 300},
+constexpr mode_size CLASSIC_SIZES[] = {{320, 200}, {320, 240}, {400, 300},
                                        {512, 384}, {640, 480}, {800, 600}};
 
 ddraw_pixel_format format_of(int32_t bits) {
@@ -69,7 +69,7 @@ std::vector<ddraw_test_mode> listed_modes() {
     std::vector<ddraw_test_mode> out;
     if (!ddraw_test.only_extra_modes)
         for (int32_t bits : {16, 32})
-            for (const mode_size& m : classic_sizes)
+            for (const mode_size& m : CLASSIC_SIZES)
                 out.push_back({m.width, m.height, format_of(bits)});
     for (int32_t i = 0; i < ddraw_test.extra_mode_count && ddraw_test.extra_modes; ++i)
         out.push_back(ddraw_test.extra_modes[i]);

@@ -9,11 +9,11 @@
 #ifndef VELLUMINE_VERSION
 #error "the build gives VELLUMINE_VERSION"
 #endif
-const char command_line_version[] = VELLUMINE_VERSION;
+const char COMMAND_LINE_VERSION[] = VELLUMINE_VERSION;
 
 namespace {
 
-const char usage[] =
+const char USAGE[] =
     "Usage: vellumine [OPTION]...\n"
     "Plays the Vellumine demo: software-rendered scenes in step with a tracker song.\n"
     "With no option a small setup dialog first asks for a window or the fullscreen\n"
@@ -61,7 +61,7 @@ enum : int {
     OPT_DATA,
 };
 
-const option long_options[] = {
+const option LONG_OPTIONS[] = {
     {"window", no_argument, nullptr, OPT_WINDOW},
     {"fullscreen", no_argument, nullptr, OPT_FULLSCREEN},
     {"setup", no_argument, nullptr, OPT_SETUP},
@@ -75,10 +75,10 @@ const option long_options[] = {
 };
 
 // The leading ':' makes a missing value return ':' rather than '?'.
-const char short_options[] = ":hV";
+const char SHORT_OPTIONS[] = ":hV";
 
 const char* long_name(int val) {
-    for (const option* o = long_options; o->name; ++o)
+    for (const option* o = LONG_OPTIONS; o->name; ++o)
         if (o->val == val) return o->name;
     return "";
 }
@@ -104,7 +104,7 @@ int prefix_matches(const std::string& name) {
     if (name.size() < 3 || name.compare(0, 2, "--") != 0) return 0;
     const std::string stem = name.substr(2);
     int n = 0;
-    for (const option* o = long_options; o->name; ++o) {
+    for (const option* o = LONG_OPTIONS; o->name; ++o) {
         if (stem == o->name) return 1;
         if (std::strncmp(o->name, stem.c_str(), stem.size()) == 0) ++n;
     }
@@ -143,11 +143,11 @@ bool read_scaling(const char* text, uint32_t* out) {
 
 const char* output_option(shell_output o) {
     switch (o) {
-    case shell_output::window:
+    case shell_output::WINDOW:
         return "--window";
-    case shell_output::fullscreen:
+    case shell_output::FULLSCREEN:
         return "--fullscreen";
-    case shell_output::setup:
+    case shell_output::SETUP:
         break;
     }
     return "--setup";
@@ -168,26 +168,26 @@ command_line command_line_parse(int argc, const char* const* argv) {
     opterr = 0; // the messages are ours
     optind = 0; // 0 starts glibc's scan afresh, whatever ran before
     for (;;) {
-        const int opt = getopt_long(argc, args.data(), short_options, long_options, nullptr);
+        const int opt = getopt_long(argc, args.data(), SHORT_OPTIONS, LONG_OPTIONS, nullptr);
         if (opt == -1) break;
         const char* element = args[optind - 1];
         switch (opt) {
         case 'h':
             c = {};
             c.run = false;
-            c.text = usage;
+            c.text = USAGE;
             return c;
         case 'V':
             c = {};
             c.run = false;
-            c.text = std::string("vellumine ") + command_line_version + "\n";
+            c.text = std::string("vellumine ") + COMMAND_LINE_VERSION + "\n";
             return c;
         case OPT_WINDOW:
         case OPT_FULLSCREEN:
         case OPT_SETUP: {
-            const shell_output o = opt == OPT_WINDOW       ? shell_output::window
-                                   : opt == OPT_FULLSCREEN ? shell_output::fullscreen
-                                                           : shell_output::setup;
+            const shell_output o = opt == OPT_WINDOW       ? shell_output::WINDOW
+                                   : opt == OPT_FULLSCREEN ? shell_output::FULLSCREEN
+                                                           : shell_output::SETUP;
             if (output_given && o != c.output)
                 return mistake(std::string(output_seen) + " and " + output_option(o) +
                                " cannot be used together");
@@ -229,7 +229,7 @@ command_line command_line_parse(int argc, const char* const* argv) {
         }
     }
     if (optind < argc) return mistake(std::string("extra operand '") + args[optind] + "'");
-    if (scale_given && c.output == shell_output::fullscreen)
+    if (scale_given && c.output == shell_output::FULLSCREEN)
         return mistake("--scale sizes the window; it cannot be used with --fullscreen");
     return c;
 }

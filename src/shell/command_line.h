@@ -12,9 +12,9 @@
 
 // Which output the user picked on the command line.
 enum class shell_output {
-    setup,      // ask with the setup dialog (no choice given, or --setup)
-    window,     // --window: the windowed driver, no dialog
-    fullscreen, // --fullscreen: the fullscreen driver, no dialog
+    SETUP,      // ask with the setup dialog (no choice given, or --setup)
+    WINDOW,     // --window: the windowed driver, no dialog
+    FULLSCREEN, // --fullscreen: the fullscreen driver, no dialog
 };
 
 // What the shell is asked to do.
@@ -22,7 +22,7 @@ struct command_line {
     bool run = true;  // false: print message and exit with status
     int status = 0;   // 0 after --help or --version, 2 after a mistake
     std::string text; // what to print: to stdout with status 0, to stderr otherwise
-    shell_output output = shell_output::setup;
+    shell_output output = shell_output::SETUP;
     int32_t scale = 0;                   // the window's scale; 0: the largest that fits the desktop
     uint32_t scaling = UI_SCALING_SHARP; // how the picture is brought to the window's size
     bool mute = false;                   // open no sound device
@@ -42,4 +42,4 @@ command_line command_line_parse(int argc, const char* const* argv);
 int command_line_answer(const command_line& c, std::FILE* out, std::FILE* err);
 
 // The program's version, from the build ("1.0.0").
-extern const char command_line_version[];
+extern const char COMMAND_LINE_VERSION[];

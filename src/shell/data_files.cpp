@@ -12,13 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const needed[] = {"data.dat", "kt_ba.xm"};
+const char* const NEEDED[] = {"data.dat", "kt_ba.xm"};
 
 // Why a folder will not do, as "data.dat: No such file or directory" (the
 // first file that fails, in the system's words), or "" when both files are
 // there to read.
 std::string lacks(const std::string& folder) {
-    for (const char* name : needed) {
+    for (const char* name : NEEDED) {
         const std::string path = data_file(folder, name);
         struct stat st;
         const char* why = nullptr;

@@ -33,7 +33,7 @@ void (*fatal_error_hook)(const char* message) = nullptr;
 
 // The list the shell runs: the demo's own, or a test's (demo_testing.h
 // declares demo_use_list, which no production file calls).
-static std::span<const demo_entry> entries = demo_list;
+static std::span<const demo_entry> entries = DEMO_LIST;
 
 void demo_use_list(std::span<const demo_entry> list) {
     entries = list;
@@ -284,7 +284,7 @@ int demo_start(const demo_options* options, demo_loop* loop) {
         // result is not needed here. Then ask the user: Quit ends here,
         // before any sound starts.
         int32_t modes = 0;
-        fullscreen_driver.probe(&modes);
+        FULLSCREEN_DRIVER.probe(&modes);
         choice = setup_run();
         if (choice == SETUP_QUIT) return 0;
         timer.restart();
@@ -292,8 +292,8 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     }
     // With no driver given, the dialog's choice picks the driver.
     display = options->driver              ? options->driver
-              : choice == SETUP_FULLSCREEN ? &fullscreen_driver
-                                           : &window_driver;
+              : choice == SETUP_FULLSCREEN ? &FULLSCREEN_DRIVER
+                                           : &WINDOW_DRIVER;
 
     demo_clock* music_clock = clock_get();
     if (!music_clock) fatal_error("No good start the dance!\n"); // never: a static record

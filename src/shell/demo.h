@@ -58,18 +58,18 @@ struct demo_entry {
 // The demo, in the order its scenes run, one row a line: adding a scene is
 // one line here.
 // clang-format off
-inline constexpr demo_entry demo_list[] = {
-    {&intro_effect, 1},    // five scenes: curtain, logo, mask, greetings, strip
-    {&scroller_effect, 3}, // no scene: the strip over the others
-    {&sphere_effect, 4},   // once the song is past order 7
-    {&glenz_effect, 5},
-    {&rubber_effect, 6},
-    {&pmorph_effect, 7},
-    {&picview_effect, 9},
-    {&shrink_effect, 8},
-    {&sinepix_effect, 10},
-    {&tvbox_effect, 11},
-    {&endpart_effect, 2},  // the last scene: it runs until the user leaves
+inline constexpr demo_entry DEMO_LIST[] = {
+    {&INTRO_EFFECT, 1},    // five scenes: curtain, logo, mask, greetings, strip
+    {&SCROLLER_EFFECT, 3}, // no scene: the strip over the others
+    {&SPHERE_EFFECT, 4},   // once the song is past order 7
+    {&GLENZ_EFFECT, 5},
+    {&RUBBER_EFFECT, 6},
+    {&PMORPH_EFFECT, 7},
+    {&PICVIEW_EFFECT, 9},
+    {&SHRINK_EFFECT, 8},
+    {&SINEPIX_EFFECT, 10},
+    {&TVBOX_EFFECT, 11},
+    {&ENDPART_EFFECT, 2},  // the last scene: it runs until the user leaves
 };
 // clang-format on
 
@@ -79,8 +79,8 @@ constexpr int32_t demo_scene_count(std::span<const demo_entry> list) {
     for (const demo_entry& e : list) n += e.effect->scenes;
     return n;
 }
-inline constexpr int32_t DEMO_SCENES = demo_scene_count(demo_list);
-inline constexpr int32_t DEMO_LOADS = int32_t(std::size(demo_list));
+inline constexpr int32_t DEMO_SCENES = demo_scene_count(DEMO_LIST);
+inline constexpr int32_t DEMO_LOADS = int32_t(std::size(DEMO_LIST));
 
 // Every load has its own place in the start-up.
 constexpr bool demo_load_orders_distinct(std::span<const demo_entry> list) {
@@ -91,7 +91,7 @@ constexpr bool demo_load_orders_distinct(std::span<const demo_entry> list) {
     }
     return true;
 }
-static_assert(demo_load_orders_distinct(demo_list), "each load needs its own place, 1 to N");
+static_assert(demo_load_orders_distinct(DEMO_LIST), "each load needs its own place, 1 to N");
 
 // The report's name for scene index, or null outside the sequence.
 const char* demo_scene_name(int32_t index);

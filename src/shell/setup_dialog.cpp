@@ -22,7 +22,7 @@ struct control {
 };
 
 // Dialog 101, in its own order.
-constexpr std::array<control, 13> controls = {{
+constexpr std::array<control, 13> CONTROLS = {{
     {SETUP_RUN, PUSH, 125, 15, 50, 15, "Run"},
     {SETUP_QUIT, PUSH, 125, 35, 50, 15, "Quit"},
     {-1, GROUP, 5, 5, 175, 60, "Output Settings"},
@@ -122,7 +122,7 @@ pixmap face_pixmap = {.width = SETUP_WIDTH,
                       .zbuffer = nullptr,
                       .pixels = face_pixels.data(),
                       .spare = nullptr};
-pixmap* const face = &face_pixmap;
+pixmap* const FACE = &face_pixmap;
 
 // Keyboard focus order: the push buttons, then the checked radio button.
 void move_focus_tab() {
@@ -131,8 +131,8 @@ void move_focus_tab() {
 
 void show() {
     if (!dialog_window) return;
-    setup_draw(face, checked_id, focus_id, pressed_id);
-    dialog_present(dialog_window, face);
+    setup_draw(FACE, checked_id, focus_id, pressed_id);
+    dialog_present(dialog_window, FACE);
 }
 
 // What the system's button controls would do before the command reaches the
@@ -143,7 +143,7 @@ void press(int32_t id) {
 }
 
 int32_t control_at(int32_t x, int32_t y) {
-    for (const control& c : controls) {
+    for (const control& c : CONTROLS) {
         if (c.type != PUSH && c.type != RADIO) continue;
         if (pixels_of(c).contains(x, y)) return c.id;
     }
@@ -321,7 +321,7 @@ void setup_draw(pixmap* pm, int32_t checked, int32_t focus, int32_t pressed) {
     if (!pm) return;
     dialog_fill(pm, 0, 0, SETUP_WIDTH, SETUP_HEIGHT, DIALOG_FACE);
     const bool push_focused = focus == SETUP_RUN || focus == SETUP_QUIT;
-    for (const control& c : controls) {
+    for (const control& c : CONTROLS) {
         switch (c.type) {
         case PUSH: {
             // The focused push button is the default one while it has the focus.

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr char signature[8] = {'V', 'L', 'S', 'O', 'N', 'G', 'T', '1'};
+constexpr char SIGNATURE[8] = {'V', 'L', 'S', 'O', 'N', 'G', 'T', '1'};
 constexpr size_t HEADER_BYTES = 8 + 3 * 4;
 // A song of hours is not a song: the count is held to what a day of ticks needs.
 constexpr uint32_t MAX_ENTRIES = 24u * 3600u * 1000u / 14u;
@@ -27,7 +27,7 @@ song_table_entry song_table_at(const song_table& table, uint64_t ticks) {
 }
 
 std::vector<uint8_t> song_table_bytes(const song_table& table) {
-    std::vector<uint8_t> out(signature, signature + sizeof signature);
+    std::vector<uint8_t> out(SIGNATURE, SIGNATURE + sizeof SIGNATURE);
     put32(&out, table.tick_frames);
     put32(&out, uint32_t(table.entries.size()));
     put32(&out, table.loop_from);
@@ -45,7 +45,7 @@ bool song_table_parse(const uint8_t* data, size_t size, song_table* table, std::
         *error = "the song table is too short";
         return false;
     }
-    if (std::memcmp(data, signature, sizeof signature) != 0) {
+    if (std::memcmp(data, SIGNATURE, sizeof SIGNATURE) != 0) {
         *error = "not a song table";
         return false;
     }

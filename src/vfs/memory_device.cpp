@@ -1,4 +1,5 @@
 #include "vfs/memory_device.h"
+#include "vfs/memory_device_testing.h"
 
 #include <cctype>
 #include <climits>

@@ -6,7 +6,3 @@
 #include "vfs/vfs.h"
 
 enum : int { VFS_DEVICE_SLOTS = 256, VFS_DEVICE_STEP = 2048 };
-
-// Closes every open file (writing back what was written) and clears the
-// initialised flag.
-void vfs_device_reset();

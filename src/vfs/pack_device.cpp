@@ -1,4 +1,5 @@
 #include "vfs/pack_device.h"
+#include "vfs/pack_device_testing.h"
 
 #include <sys/stat.h>
 #include <zlib.h>

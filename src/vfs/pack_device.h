@@ -50,7 +50,3 @@ const char* pfs_init_failure();
 
 // The directory of the device once initialised (null before).
 const pfs_entry* pfs_directory();
-
-// Closes every open file, drops the directory and clears the initialised
-// flag, so the next init reads the pack named by the parameter again.
-void pfs_device_reset();

@@ -8,7 +8,7 @@
 #include "scx_writer.h"
 
 // The intro's curtain blue; pictures that meet it on screen use it exactly.
-inline constexpr rgb curtain_blue{16, 16, 64};
+inline constexpr rgb CURTAIN_BLUE{16, 16, 64};
 
 rgb_image art_logo();       // 320 x 104: the title; black stays curtain blue in the fade
 rgb_image art_greets();     // 320 x 96: greetings on curtain blue

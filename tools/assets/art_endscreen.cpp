@@ -68,8 +68,8 @@ rgb_image art_end_screen() {
     constexpr int H = 448;
     canvas c(W, H);
     cairo_t* cr = c.cr;
-    cairo_set_source_rgb(cr, curtain_blue.r / 255.0, curtain_blue.g / 255.0,
-                         curtain_blue.b / 255.0);
+    cairo_set_source_rgb(cr, CURTAIN_BLUE.r / 255.0, CURTAIN_BLUE.g / 255.0,
+                         CURTAIN_BLUE.b / 255.0);
     cairo_paint(cr);
 
     // What shows first, as the fade ends: the title and the makers.

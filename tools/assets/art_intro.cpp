@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979;
+constexpr double PI = 3.14159265358979;
 
 void set_source(cairo_t* cr, rgb c, double a = 1.0) {
     cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, a);
@@ -19,18 +19,18 @@ void sparkle(cairo_t* cr, double x, double y, double size) {
     cairo_pattern_add_color_stop_rgba(halo, 0, 1, 1, 1, 0.9);
     cairo_pattern_add_color_stop_rgba(halo, 1, 0.6, 0.8, 1, 0);
     cairo_set_source(cr, halo);
-    cairo_arc(cr, x, y, size * 0.6, 0, 2 * pi);
+    cairo_arc(cr, x, y, size * 0.6, 0, 2 * PI);
     cairo_fill(cr);
     cairo_pattern_destroy(halo);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
     for (int arm = 0; arm < 4; ++arm) {
-        const double a = arm * pi / 2;
+        const double a = arm * PI / 2;
         const double len = arm % 2 ? size * 0.7 : size;
         cairo_move_to(cr, x + std::cos(a) * len, y + std::sin(a) * len);
-        cairo_line_to(cr, x + std::cos(a + pi / 2) * size * 0.09,
-                      y + std::sin(a + pi / 2) * size * 0.09);
-        cairo_line_to(cr, x - std::cos(a + pi / 2) * size * 0.09,
-                      y - std::sin(a + pi / 2) * size * 0.09);
+        cairo_line_to(cr, x + std::cos(a + PI / 2) * size * 0.09,
+                      y + std::sin(a + PI / 2) * size * 0.09);
+        cairo_line_to(cr, x - std::cos(a + PI / 2) * size * 0.09,
+                      y - std::sin(a + PI / 2) * size * 0.09);
         cairo_close_path(cr);
     }
     cairo_fill(cr);
@@ -42,8 +42,8 @@ void copper_line(cairo_t* cr, double y, double h, double phase, double x = 0, do
     cairo_pattern_t* p = cairo_pattern_create_linear(x, 0, x + w, 0);
     for (int i = 0; i <= 16; ++i) {
         const double t = i / 16.0;
-        const double hue = t * 2 * pi + phase;
-        const double edge = std::sin(t * pi);
+        const double hue = t * 2 * PI + phase;
+        const double edge = std::sin(t * PI);
         cairo_pattern_add_color_stop_rgba(p, t, 0.55 + 0.45 * std::sin(hue),
                                           0.55 + 0.45 * std::sin(hue + 2.1),
                                           0.55 + 0.45 * std::sin(hue + 4.2), edge * edge);
@@ -72,11 +72,11 @@ rgb_image art_logo() {
     constexpr int W = 320, H = 104;
     canvas c(W, H);
     cairo_t* cr = c.cr;
-    set_source(cr, curtain_blue);
+    set_source(cr, CURTAIN_BLUE);
     cairo_paint(cr);
 
     copper_line(cr, 4, 2, 0.0);
-    copper_line(cr, 97, 2, pi);
+    copper_line(cr, 97, 2, PI);
 
     // The title, leaning forward and a little tall, fitted to 300 pixels.
     c.font(FONT_SANS_BOLD, 60);
@@ -151,7 +151,7 @@ rgb_image art_logo() {
     // The fade keeps black logo pixels at the curtain colour: the background
     // becomes black, so edges antialiased against the curtain blend right in.
     for (rgb& p : img.px) {
-        if (p == curtain_blue)
+        if (p == CURTAIN_BLUE)
             p = {0, 0, 0};
         else if (p == rgb{0, 0, 0})
             p = {0, 0, 1};
@@ -169,22 +169,22 @@ cairo_surface_t* art_icon(int size) {
     // The tile: the intro's curtain, rounded, darker towards the bottom.
     const double x0 = 8, y0 = 8, side = 240, r = 44;
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x0 + side - r, y0 + r, r, -pi / 2, 0);
-    cairo_arc(cr, x0 + side - r, y0 + side - r, r, 0, pi / 2);
-    cairo_arc(cr, x0 + r, y0 + side - r, r, pi / 2, pi);
-    cairo_arc(cr, x0 + r, y0 + r, r, pi, 3 * pi / 2);
+    cairo_arc(cr, x0 + side - r, y0 + r, r, -PI / 2, 0);
+    cairo_arc(cr, x0 + side - r, y0 + side - r, r, 0, PI / 2);
+    cairo_arc(cr, x0 + r, y0 + side - r, r, PI / 2, PI);
+    cairo_arc(cr, x0 + r, y0 + r, r, PI, 3 * PI / 2);
     cairo_close_path(cr);
     cairo_pattern_t* curtain = cairo_pattern_create_linear(0, y0, 0, y0 + side);
     cairo_pattern_add_color_stop_rgb(curtain, 0, 28 / 255.0, 28 / 255.0, 96 / 255.0);
-    cairo_pattern_add_color_stop_rgb(curtain, 1, curtain_blue.r / 255.0, curtain_blue.g / 255.0,
-                                     curtain_blue.b / 255.0);
+    cairo_pattern_add_color_stop_rgb(curtain, 1, CURTAIN_BLUE.r / 255.0, CURTAIN_BLUE.g / 255.0,
+                                     CURTAIN_BLUE.b / 255.0);
     cairo_set_source(cr, curtain);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(curtain);
     cairo_save(cr);
     cairo_clip(cr);
     copper_line(cr, 40, 6, 0.0, x0, side);
-    copper_line(cr, 212, 6, pi, x0, side);
+    copper_line(cr, 212, 6, PI, x0, side);
     cairo_restore(cr);
 
     // The title's V, leaning as in the logo, with its shadow, rim and chrome.
@@ -246,7 +246,7 @@ rgb_image art_greets() {
     constexpr int W = 320, H = 96;
     canvas c(W, H);
     cairo_t* cr = c.cr;
-    set_source(cr, curtain_blue);
+    set_source(cr, CURTAIN_BLUE);
     cairo_paint(cr);
 
     c.font(FONT_SANS_BOLD, 12);

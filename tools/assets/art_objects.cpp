@@ -6,7 +6,7 @@
 #include "art.h"
 
 namespace {
-constexpr double pi = 3.14159265358979;
+constexpr double PI = 3.14159265358979;
 }
 
 lwo_object object_torus() {
@@ -16,7 +16,7 @@ lwo_object object_torus() {
     o.surfaces.push_back({"Torus", 220, 220, 255});
     for (int i = 0; i < around; ++i)
         for (int j = 0; j < tube; ++j) {
-            const double u = i * 2 * pi / around, v = j * 2 * pi / tube;
+            const double u = i * 2 * PI / around, v = j * 2 * PI / tube;
             const double ring = R + r * std::cos(v);
             o.points.push_back(
                 {float(ring * std::cos(u)), float(r * std::sin(v)), float(ring * std::sin(u))});
@@ -37,7 +37,7 @@ lwo_object object_cone() {
     for (int k = 1; k <= rings; ++k) {
         const double t = double(k) / rings;
         for (int i = 0; i < segments; ++i) {
-            const double a = i * 2 * pi / segments;
+            const double a = i * 2 * PI / segments;
             o.points.push_back({float(base_r * t * std::cos(a)), float(height / 2 - height * t),
                                 float(base_r * t * std::sin(a))});
         }

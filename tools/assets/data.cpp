@@ -70,7 +70,7 @@ std::vector<data_entry> data_build() {
                       {.local_table = false,
                        .version_89a = true,
                        .comment = "VELLUMINE - logo by Pimsel of Quorb"}));
-    out.push_back(gif("intro/greets.gif", art_greets(), 128, {curtain_blue},
+    out.push_back(gif("intro/greets.gif", art_greets(), 128, {CURTAIN_BLUE},
                       {.local_table = true, .version_89a = false, .comment = ""}));
     const scx_image mask = art_blow_mask();
     out.push_back({"intro/blowii.scx", scx_encode(mask), mask_picture(mask)});
@@ -79,7 +79,7 @@ std::vector<data_entry> data_build() {
     out.push_back(true_colour_pcx("images/arbetsv2.pcx", art_marbles()));
     out.push_back(paletted_pcx("images/arbetsv3.pcx", art_sunset(), {}));
     out.push_back(true_colour_pcx("images/pendo.pcx", art_cradle()));
-    out.push_back(paletted_pcx("endscr.pcx", art_end_screen(), {curtain_blue}));
+    out.push_back(paletted_pcx("endscr.pcx", art_end_screen(), {CURTAIN_BLUE}));
     out.push_back({"pmorph/torus.lwo", lwo_encode(object_torus()), {}});
     out.push_back({"pmorph/cone.lwo", lwo_encode(object_cone()), {}});
     out.push_back({"scroll.txt", scroll_text_load(VELLUMINE_ASSETS_DIR "/scroll.txt"), {}});
@@ -169,7 +169,7 @@ int contact_sheet_write(const char* png_path) {
     place(sheet, find("endscr.pcx"), 680, 22, 1, "endscr.pcx");
     // The intro as it looks once the logo has faded in and the greetings
     // are revealed: black logo pixels stay curtain blue.
-    rgb_image intro(320, 240, curtain_blue);
+    rgb_image intro(320, 240, CURTAIN_BLUE);
     const rgb_image& logo = find("intro/logo.gif");
     for (int y = 0; y < logo.height && y < 240; ++y)
         for (int x = 0; x < 320 && x < logo.width; ++x)

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr const char* font_dir = "/usr/share/fonts/truetype/dejavu/";
-constexpr const char* font_files[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
+constexpr const char* FONT_DIR = "/usr/share/fonts/truetype/dejavu/";
+constexpr const char* FONT_FILES[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
                                       "DejaVuSerif-Bold.ttf", "DejaVuSansMono-Bold.ttf"};
 
 FT_Library library;
@@ -23,7 +23,7 @@ cairo_font_face_t* art_font_face(art_font f) {
         std::fprintf(stderr, "vellumine-assets: FreeType does not start\n");
         return nullptr;
     }
-    std::string path = std::string(font_dir) + font_files[f];
+    std::string path = std::string(FONT_DIR) + FONT_FILES[f];
     FT_Face face;
     if (FT_New_Face(library, path.c_str(), 0, &face)) {
         std::fprintf(stderr, "vellumine-assets: cannot read the font %s\n", path.c_str());

@@ -4,11 +4,11 @@
 
 namespace {
 
-constexpr double eps = 1e-6;
-constexpr double far_away = 1e30;
+constexpr double EPS = 1e-6;
+constexpr double FAR_AWAY = 1e30;
 
 struct hit {
-    double t = far_away;
+    double t = FAR_AWAY;
     vec3d normal;
     const material* mat = nullptr;
 };
@@ -21,8 +21,8 @@ void hit_sphere(const rt_sphere& s, const vec3d& o, const vec3d& d, hit& h) {
     if (disc < 0) return;
     const double root = std::sqrt(disc);
     double t = -b - root;
-    if (t < eps) t = -b + root;
-    if (t < eps || t >= h.t) return;
+    if (t < EPS) t = -b + root;
+    if (t < EPS || t >= h.t) return;
     h.t = t;
     h.normal = ((o + d * t) - s.centre) * (1.0 / s.radius);
     h.mat = &s.mat;
@@ -32,7 +32,7 @@ void hit_plane(const rt_plane& p, const vec3d& o, const vec3d& d, hit& h) {
     const double den = p.normal.dot(d);
     if (std::fabs(den) < 1e-12) return;
     const double t = (p.offset - p.normal.dot(o)) / den;
-    if (t < eps || t >= h.t) return;
+    if (t < EPS || t >= h.t) return;
     h.t = t;
     h.normal = den < 0 ? p.normal : p.normal * -1.0;
     h.mat = &p.mat;
@@ -53,7 +53,7 @@ void hit_cylinder(const rt_cylinder& c, const vec3d& o, const vec3d& d, hit& h) 
     if (disc < 0) return;
     const double root = std::sqrt(disc);
     for (double t : {(-B - root) / (2 * A), (-B + root) / (2 * A)}) {
-        if (t < eps || t >= h.t) continue;
+        if (t < EPS || t >= h.t) continue;
         const vec3d p = o + d * t;
         const double along = (p - c.a).dot(u);
         if (along < 0 || along > len) continue;

@@ -13,8 +13,8 @@ struct scx_image {
     std::vector<uint8_t> data; // 0 shows the picture there, anything else hides it
 };
 
-inline constexpr uint8_t scx_signature[4] = {'S', 'C', 'X', 0x1A};
-inline constexpr int scx_header_size = 778;
+inline constexpr uint8_t SCX_SIGNATURE[4] = {'S', 'C', 'X', 0x1A};
+inline constexpr int SCX_HEADER_SIZE = 778;
 
 // Empty when a side is 0 or above 65535 or the data does not match the size.
 std::vector<uint8_t> scx_encode(const scx_image& img);

@@ -30,16 +30,16 @@ struct biquad {
     }
 };
 
-enum class filter_kind { low, high, band };
+enum class filter_kind { LOW, HIGH, BAND };
 
 biquad make_filter(filter_kind kind, double hz, double q, double rate) {
     double w = 2 * PI * hz / rate, c = std::cos(w), alpha = std::sin(w) / (2 * q);
     double b0, b1, b2;
     switch (kind) {
-    case filter_kind::low:
+    case filter_kind::LOW:
         b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2;
         break;
-    case filter_kind::high:
+    case filter_kind::HIGH:
         b0 = (1 + c) / 2, b1 = -(1 + c), b2 = (1 + c) / 2;
         break;
     default:
@@ -90,7 +90,7 @@ std::vector<double> kick() {
     size_t n = size_t(0.42 * DRUM_RATE);
     std::vector<double> w(n);
     lcg noise{0x4B1C4u};
-    biquad click = make_filter(filter_kind::high, 3000, 0.7, DRUM_RATE);
+    biquad click = make_filter(filter_kind::HIGH, 3000, 0.7, DRUM_RATE);
     double phase = 0;
     for (size_t i = 0; i < n; ++i) {
         double t = i / DRUM_RATE;
@@ -107,8 +107,8 @@ std::vector<double> snare() {
     size_t n = size_t(0.32 * DRUM_RATE);
     std::vector<double> w(n);
     lcg noise{0x5A4Eu};
-    biquad hp = make_filter(filter_kind::high, 900, 0.7, DRUM_RATE);
-    biquad lp = make_filter(filter_kind::low, 9000, 0.7, DRUM_RATE);
+    biquad hp = make_filter(filter_kind::HIGH, 900, 0.7, DRUM_RATE);
+    biquad lp = make_filter(filter_kind::LOW, 9000, 0.7, DRUM_RATE);
     double phase = 0;
     for (size_t i = 0; i < n; ++i) {
         double t = i / DRUM_RATE;
@@ -128,8 +128,8 @@ std::vector<double> hihat(double decay, double seconds, uint32_t seed) {
     size_t n = size_t(seconds * DRUM_RATE);
     std::vector<double> w(n);
     lcg noise{seed};
-    biquad bp = make_filter(filter_kind::band, 9500, 1.2, DRUM_RATE);
-    biquad hp = make_filter(filter_kind::high, 7000, 0.7, DRUM_RATE);
+    biquad bp = make_filter(filter_kind::BAND, 9500, 1.2, DRUM_RATE);
+    biquad hp = make_filter(filter_kind::HIGH, 7000, 0.7, DRUM_RATE);
     for (size_t i = 0; i < n; ++i) {
         double t = i / DRUM_RATE, metal = 0;
         for (double f : freqs) metal += std::fmod(t * f * 1.7, 1.0) < 0.5 ? 1.0 : -1.0;
@@ -143,8 +143,8 @@ std::vector<double> crash() {
     size_t n = size_t(1.8 * DRUM_RATE);
     std::vector<double> w(n);
     lcg noise{0xC4A54u};
-    biquad hp = make_filter(filter_kind::high, 4000, 0.6, DRUM_RATE);
-    biquad bp = make_filter(filter_kind::band, 6500, 0.8, DRUM_RATE);
+    biquad hp = make_filter(filter_kind::HIGH, 4000, 0.6, DRUM_RATE);
+    biquad bp = make_filter(filter_kind::BAND, 6500, 0.8, DRUM_RATE);
     double ring = 0;
     for (size_t i = 0; i < n; ++i) {
         double t = i / DRUM_RATE;
@@ -164,7 +164,7 @@ std::vector<double> noise_loop() {
     size_t n = size_t(0.5 * DRUM_RATE);
     std::vector<double> w(n);
     lcg noise{0x2153u};
-    biquad bp = make_filter(filter_kind::band, 2500, 0.9, DRUM_RATE);
+    biquad bp = make_filter(filter_kind::BAND, 2500, 0.9, DRUM_RATE);
     for (size_t i = 0; i < n; ++i) w[i] = bp.run(noise.next());
     return w;
 }
@@ -218,15 +218,15 @@ double pluck_amp(int h, double t) {
 }
 
 // A glassy bell: a few inharmonic partials, the high ones dying first.
-const double bell_ratios[] = {1.0, 2.0, 3.0, 4.2, 5.4, 6.8};
-const double bell_levels[] = {1.0, 0.45, 0.22, 0.3, 0.12, 0.08};
-const double bell_decays[] = {1.4, 0.6, 0.4, 0.22, 0.14, 0.09};
+const double BELL_RATIOS[] = {1.0, 2.0, 3.0, 4.2, 5.4, 6.8};
+const double BELL_LEVELS[] = {1.0, 0.45, 0.22, 0.3, 0.12, 0.08};
+const double BELL_DECAYS[] = {1.4, 0.6, 0.4, 0.22, 0.14, 0.09};
 double bell_ratio(int h) {
-    return bell_ratios[h - 1];
+    return BELL_RATIOS[h - 1];
 }
 double bell_amp(int h, double t) {
     t = std::min(t, 0.6);
-    return bell_levels[h - 1] * std::exp(-t / bell_decays[h - 1]);
+    return BELL_LEVELS[h - 1] * std::exp(-t / BELL_DECAYS[h - 1]);
 }
 
 constexpr double CEILING_HZ = 14000.0; // no partial above this at the top of a sample's octave
@@ -356,7 +356,7 @@ void make_bell(xm_instrument& i) {
     i.fadeout = 0x300;
 }
 
-const voice voices[] = {
+const voice VOICES[] = {
     {"kick", make_kick},       {"snare", make_snare}, {"hat", make_hat},
     {"openhat", make_openhat}, {"crash", make_crash}, {"noise", make_noise},
     {"bass", make_bass},       {"pad", make_pad},     {"strings", make_strings},
@@ -366,7 +366,7 @@ const voice voices[] = {
 } // namespace
 
 int song_synth(const std::string& name, xm_instrument& out) {
-    for (const voice& v : voices) {
+    for (const voice& v : VOICES) {
         if (name != v.name) continue;
         out = xm_instrument{};
         out.name = name;
@@ -378,6 +378,6 @@ int song_synth(const std::string& name, xm_instrument& out) {
 
 std::vector<std::string> song_synth_voices() {
     std::vector<std::string> names;
-    for (const voice& v : voices) names.push_back(v.name);
+    for (const voice& v : VOICES) names.push_back(v.name);
     return names;
 }

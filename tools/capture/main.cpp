@@ -60,7 +60,7 @@ bool start_demo(const std::string& data_dir, demo_loop* loop, double* seconds) {
     fatal_error_hook = fatal_to_stderr;
     const auto begin = std::chrono::steady_clock::now();
     const demo_options demo = {
-        .driver = &headless_driver,
+        .driver = &HEADLESS_DRIVER,
         .setup_dialog = false,
         .start_timer = false, // the run advances the ticks itself
         .clock = nullptr,
@@ -75,13 +75,13 @@ int capture_main(int argc, char** argv) {
     capture_options opt;
     std::string error;
     switch (capture_parse(argc, argv, &opt, &error)) {
-    case capture_request::help:
-        return tool_print(TOOL, capture_usage);
-    case capture_request::version:
-        return tool_print(TOOL, std::string(TOOL) + " " + command_line_version + "\n");
-    case capture_request::mistake:
+    case capture_request::HELP:
+        return tool_print(TOOL, CAPTURE_USAGE);
+    case capture_request::VERSION:
+        return tool_print(TOOL, std::string(TOOL) + " " + COMMAND_LINE_VERSION + "\n");
+    case capture_request::MISTAKE:
         return tool_usage_mistake(TOOL, error);
-    case capture_request::run:
+    case capture_request::RUN:
         break;
     }
     if (!opt.mp4_file.empty() && !ffmpeg_installed())

@@ -8,7 +8,7 @@
 #include "output.h"
 #include "tool_io.h"
 
-const char capture_usage[] =
+const char CAPTURE_USAGE[] =
     "Usage: vellumine-capture (--seconds=S | --until-end) [OPTION]...\n"
     "Runs the demo in simulated time and records it. data.dat and kt_ba.xm are\n"
     "found as the demo finds them: the working folder, beside the program,\n"
@@ -90,7 +90,7 @@ struct key_name {
     const char* name;
     uint32_t vk;
 };
-constexpr key_name key_names[] = {
+constexpr key_name KEY_NAMES[] = {
     {"space", 0x20},
     {"p", 0x50},
     {"escape", 0x1B},
@@ -143,7 +143,7 @@ bool read_key(const std::string& item, capture_options* o, std::string* error) {
         return false;
     }
     const std::string name = item.substr(colon + 1);
-    for (const key_name& k : key_names)
+    for (const key_name& k : KEY_NAMES)
         if (name == k.name) {
             o->keys.push_back({t, k.vk, name});
             return true;
@@ -202,16 +202,16 @@ bool read_scaling(const char* value, capture_options* o, std::string* error) {
     return false;
 }
 
-constexpr char png_what[] = "--png takes a folder name";
-constexpr char wav_what[] = "--wav takes a file name";
-constexpr char mp4_what[] = "--mp4 takes a file name";
-constexpr char data_what[] = "--data takes a folder name";
-constexpr char table_what[] = "--song-table takes a file name";
+constexpr char PNG_WHAT[] = "--png takes a folder name";
+constexpr char WAV_WHAT[] = "--wav takes a file name";
+constexpr char MP4_WHAT[] = "--mp4 takes a file name";
+constexpr char DATA_WHAT[] = "--data takes a folder name";
+constexpr char TABLE_WHAT[] = "--song-table takes a file name";
 
 // Long-only options take values past any character; their reader is
 // readers[val - OPT_FIRST].
 enum : int { OPT_FIRST = 256, OPT_UNTIL_END = OPT_FIRST };
-const option long_options[] = {
+const option LONG_OPTIONS[] = {
     {"until-end", no_argument, nullptr, OPT_FIRST + 0},
     {"fps", required_argument, nullptr, OPT_FIRST + 1},
     {"seconds", required_argument, nullptr, OPT_FIRST + 2},
@@ -228,17 +228,17 @@ const option long_options[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-const option_reader readers[] = {
+const option_reader READERS[] = {
     nullptr,
     read_fps,
     read_seconds,
-    read_name<&capture_options::png_dir, png_what>,
+    read_name<&capture_options::png_dir, PNG_WHAT>,
     read_frames_at,
-    read_name<&capture_options::wav_file, wav_what>,
-    read_name<&capture_options::mp4_file, mp4_what>,
+    read_name<&capture_options::wav_file, WAV_WHAT>,
+    read_name<&capture_options::mp4_file, MP4_WHAT>,
     read_keys,
-    read_name<&capture_options::data_dir, data_what>,
-    read_name<&capture_options::song_table, table_what>,
+    read_name<&capture_options::data_dir, DATA_WHAT>,
+    read_name<&capture_options::song_table, TABLE_WHAT>,
     read_video_height,
     read_scaling,
 };
@@ -263,20 +263,20 @@ capture_request capture_parse(int argc, char** argv, capture_options* options, s
     opterr = 0; // the messages are ours
     optind = 0; // 0 starts glibc's scan afresh
     for (;;) {
-        const int opt = getopt_long(argc, argv, ":hV", long_options, nullptr);
+        const int opt = getopt_long(argc, argv, ":hV", LONG_OPTIONS, nullptr);
         if (opt == -1) break;
-        if (opt == 'h') return capture_request::help;
-        if (opt == 'V') return capture_request::version;
+        if (opt == 'h') return capture_request::HELP;
+        if (opt == 'V') return capture_request::VERSION;
         if (opt == OPT_UNTIL_END) {
             options->until_end = true;
-        } else if (opt >= OPT_FIRST + 1 && opt < OPT_FIRST + int(std::size(readers))) {
-            if (!readers[opt - OPT_FIRST](optarg, options, error)) return capture_request::mistake;
+        } else if (opt >= OPT_FIRST + 1 && opt < OPT_FIRST + int(std::size(READERS))) {
+            if (!READERS[opt - OPT_FIRST](optarg, options, error)) return capture_request::MISTAKE;
         } else {
-            *error = tool_option_mistake(opt, argv, long_options);
-            return capture_request::mistake;
+            *error = tool_option_mistake(opt, argv, LONG_OPTIONS);
+            return capture_request::MISTAKE;
         }
     }
     if (optind < argc) *error = std::string("extra operand '") + argv[optind] + "'";
     if (error->empty()) check_together(options, error);
-    return error->empty() ? capture_request::run : capture_request::mistake;
+    return error->empty() ? capture_request::RUN : capture_request::MISTAKE;
 }

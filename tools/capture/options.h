@@ -33,13 +33,13 @@ struct capture_options {
 };
 
 // What the command line asks for.
-enum class capture_request { run, help, version, mistake };
+enum class capture_request { RUN, HELP, VERSION, MISTAKE };
 
 // Reads argv (GNU style: "--opt=value" or "--opt value") into options. On a
 // mistake, a one-line message in error.
 capture_request capture_parse(int argc, char** argv, capture_options* options, std::string* error);
 
-extern const char capture_usage[];
+extern const char CAPTURE_USAGE[];
 
 // The MP4's lines: even (as H.264's 4:2:0 needs), from 240 to 4320.
 constexpr uint32_t VIDEO_HEIGHT_MIN = 240, VIDEO_HEIGHT_MAX = 4320;

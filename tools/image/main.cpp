@@ -25,7 +25,7 @@
 
 static const char* tool = "vellumine-image";
 
-static const char usage[] =
+static const char USAGE[] =
     "Usage: vellumine-image [OPTION]... IN OUT.png\n"
     "Decodes a PCX or GIF picture with the demo's own readers and writes it as a\n"
     "PNG. IN is a regular file, or PACK:NAME for the entry NAME of the pack PACK.\n"
@@ -38,7 +38,7 @@ static const char usage[] =
     "Exit status: 0 on success, 1 when IN cannot be read or decoded or OUT.png\n"
     "cannot be written, 2 after a mistake on the command line.\n";
 
-static const option long_options[] = {
+static const option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -47,13 +47,13 @@ static const option long_options[] = {
 // IN and OUT from the command line; or, with done set, the status to end with.
 static bool read_command_line(int argc, char** argv, const char** in, const char** out, int* done) {
     opterr = 0; // the messages are ours
-    for (int opt; (opt = getopt_long(argc, argv, ":hV", long_options, nullptr)) != -1;) {
+    for (int opt; (opt = getopt_long(argc, argv, ":hV", LONG_OPTIONS, nullptr)) != -1;) {
         if (opt == 'h')
-            *done = tool_print(tool, usage);
+            *done = tool_print(tool, USAGE);
         else if (opt == 'V')
-            *done = tool_print(tool, std::string(tool) + " " + command_line_version + "\n");
+            *done = tool_print(tool, std::string(tool) + " " + COMMAND_LINE_VERSION + "\n");
         else
-            *done = tool_usage_mistake(tool, tool_option_mistake(opt, argv, long_options));
+            *done = tool_usage_mistake(tool, tool_option_mistake(opt, argv, LONG_OPTIONS));
         return false;
     }
     if (argc - optind != 2) {
@@ -123,7 +123,6 @@ int main(int argc, char** argv) {
         if (pack.size() > PFS_PATH_MAX)
             return fail("pack path longer than " + std::to_string(PFS_PATH_MAX) + " characters");
         pfs_device.parameter = pack.c_str();
-        pfs_device_reset();
         if (!device_select(&pfs_device, 2) || !device_init(&pfs_device, nullptr))
             return fail("cannot read the pack " + pack + ": " + pfs_init_failure());
         // The device drops a name's first component, as the demo's "data/".

@@ -28,14 +28,14 @@
 namespace fs = std::filesystem;
 using bytes = std::vector<uint8_t>;
 
-static const char tool[] = "vellumine-pack";
+static const char TOOL[] = "vellumine-pack";
 
 static int fail(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", TOOL, message.c_str());
     return 1;
 }
 
-static const char usage[] =
+static const char USAGE[] =
     "Usage: vellumine-pack [OPTION]... COMMAND ARGUMENT...\n"
     "Builds, lists and extracts the demo's pack files (data.dat).\n"
     "\n"
@@ -147,7 +147,7 @@ static int list(const char* path) {
     if (!open_pack(path, d)) return 1;
     for (const pfs_entry* e = d.head; e; e = e->next)
         std::printf("%s\t%u\t%u\n", e->name, e->packed_size, e->unpacked_size);
-    return tool_exit(tool, 0);
+    return tool_exit(TOOL, 0);
 }
 
 static int extract(const char* path, const char* name, const char* out) {
@@ -170,7 +170,7 @@ static int extract(const char* path, const char* name, const char* out) {
     return 0;
 }
 
-static const option long_options[] = {
+static const option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -178,20 +178,20 @@ static const option long_options[] = {
 
 int main(int argc, char** argv) {
     opterr = 0; // the messages are ours
-    for (int opt; (opt = getopt_long(argc, argv, ":hV", long_options, nullptr)) != -1;) {
-        if (opt == 'h') return tool_print(tool, usage);
+    for (int opt; (opt = getopt_long(argc, argv, ":hV", LONG_OPTIONS, nullptr)) != -1;) {
+        if (opt == 'h') return tool_print(TOOL, USAGE);
         if (opt == 'V')
-            return tool_print(tool, std::string(tool) + " " + command_line_version + "\n");
-        return tool_usage_mistake(tool, tool_option_mistake(opt, argv, long_options));
+            return tool_print(TOOL, std::string(TOOL) + " " + COMMAND_LINE_VERSION + "\n");
+        return tool_usage_mistake(TOOL, tool_option_mistake(opt, argv, LONG_OPTIONS));
     }
     const int n = argc - optind;
     char** a = argv + optind;
-    if (n == 0) return tool_usage_mistake(tool, "a command is needed: build, list or extract");
+    if (n == 0) return tool_usage_mistake(TOOL, "a command is needed: build, list or extract");
     const std::string command = a[0];
     if (command == "build" && n == 3) return build(a[1], a[2]);
     if (command == "list" && n == 2) return list(a[1]);
     if (command == "extract" && n == 4) return extract(a[1], a[2], a[3]);
     if (command == "build" || command == "list" || command == "extract")
-        return tool_usage_mistake(tool, "wrong number of arguments for " + command);
-    return tool_usage_mistake(tool, "unknown command '" + command + "'");
+        return tool_usage_mistake(TOOL, "wrong number of arguments for " + command);
+    return tool_usage_mistake(TOOL, "unknown command '" + command + "'");
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/canvas_memory.h"
+#include "platform/canvas_testing.h"
 #include "platform/sdl/ui_window.h"
 #include "platform/ui_testing.h"
 

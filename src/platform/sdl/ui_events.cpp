@@ -19,7 +19,7 @@ constexpr key_run one(int32_t key, uint8_t vk) {
     return {key, key, vk};
 }
 // clang-format off
-constexpr key_run key_runs[] = {
+constexpr key_run KEY_RUNS[] = {
     {SDLK_a, SDLK_z, 0x41},         {SDLK_0, SDLK_9, 0x30},
     {SDLK_F1, SDLK_F12, 0x70},      {SDLK_KP_1, SDLK_KP_9, 0x61},
     one(SDLK_BACKSPACE, 0x08),      one(SDLK_TAB, 0x09),
@@ -175,7 +175,7 @@ void ui_poll_events() {
 }
 
 uint32_t ui_virtual_key(int32_t k) {
-    for (const key_run& r : key_runs)
+    for (const key_run& r : KEY_RUNS)
         if (k >= r.first && k <= r.last) return uint32_t(r.vk + (k - r.first));
     return 0; // Alt and the rest arrive as system keys on Windows: not passed on
 }

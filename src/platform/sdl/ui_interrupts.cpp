@@ -26,7 +26,7 @@ std::atomic<int> interrupt_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 int wake_pipe[2] = {-1, -1};
 uint32_t wake_event = 0;
-constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_interrupt(int sig) {
     const int saved = errno;
@@ -67,7 +67,7 @@ void ui_catch_interrupts() {
         if (wake_event == uint32_t(-1)) wake_event = SDL_USEREVENT;
         std::thread(wake_on_interrupts, wake_pipe[0], wake_event).detach();
     }
-    for (int sig : interrupt_signals) {
+    for (int sig : INTERRUPT_SIGNALS) {
         struct sigaction now {};
         if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
         struct sigaction act {};

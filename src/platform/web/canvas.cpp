@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/canvas_memory.h"
+#include "platform/canvas_testing.h"
 #include "platform/ui_testing.h"
 #include "platform/web/page.h"
 

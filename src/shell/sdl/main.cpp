@@ -34,10 +34,10 @@ int main(int argc, char** argv) {
     ui_canvas_set_scaling(args.scaling);
     player_set_mute(args.mute);
     const demo_options options = {
-        .driver = args.output == shell_output::window       ? &window_driver
-                  : args.output == shell_output::fullscreen ? &fullscreen_driver
+        .driver = args.output == shell_output::WINDOW       ? &WINDOW_DRIVER
+                  : args.output == shell_output::FULLSCREEN ? &FULLSCREEN_DRIVER
                                                             : nullptr,
-        .setup_dialog = args.output == shell_output::setup,
+        .setup_dialog = args.output == shell_output::SETUP,
         .start_timer = true,
         .clock = nullptr,
         .data_dir = data_dir.c_str(),

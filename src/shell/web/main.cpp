@@ -80,9 +80,9 @@ EM_JS(void, page_frame_png, (const uint8_t* rgba, int width, int height), {
 
 namespace {
 
-enum class stage { dialog, demo, still };
+enum class stage { DIALOG, DEMO, STILL };
 
-stage now = stage::dialog;
+stage now = stage::DIALOG;
 demo_loop loop;
 uint64_t ticks_done = 0;
 int32_t scene_shown = -1;
@@ -155,7 +155,7 @@ void show_still() {
                   0xFFFFFFFFu, name);
         show_pixmap(still);
     }
-    now = stage::still;
+    now = stage::STILL;
     page_stage("still");
     emscripten_cancel_main_loop();
 }
@@ -173,7 +173,7 @@ void start_demo(const display_driver* driver) {
     };
     demo_start(&options, &loop);
     ticks_done = 0;
-    now = stage::demo;
+    now = stage::DEMO;
     page_stage("demo");
 }
 
@@ -349,16 +349,16 @@ void measure_pass(double begin, double end, uint64_t ticks) {
 void animation_frame() {
     const double begin = emscripten_get_now();
     switch (now) {
-    case stage::dialog:
+    case stage::DIALOG:
         ui_pump();
         if (!setup_ended()) break;
         if (setup_outcome() == SETUP_QUIT) {
             show_still();
             return;
         }
-        start_demo(setup_outcome() == SETUP_FULLSCREEN ? &fullscreen_driver : &window_driver);
+        start_demo(setup_outcome() == SETUP_FULLSCREEN ? &FULLSCREEN_DRIVER : &WINDOW_DRIVER);
         break;
-    case stage::demo: {
+    case stage::DEMO: {
         const uint64_t due = player_page_ticks();
         const uint64_t given = due > ticks_done ? due - ticks_done : 0;
         if (given) clock_advance(uint32_t(given), nullptr);
@@ -372,7 +372,7 @@ void animation_frame() {
         if (measure.seconds > 0.0) measure_pass(begin, emscripten_get_now(), given);
         break;
     }
-    case stage::still:
+    case stage::STILL:
         break;
     }
 }
@@ -384,7 +384,7 @@ void simulate(double seconds) {
     constexpr uint32_t fps = 60;
     page_stage("simulate");
     const demo_options options = {
-        .driver = &headless_driver,
+        .driver = &HEADLESS_DRIVER,
         .setup_dialog = false,
         .start_timer = false,
         .clock = nullptr,
@@ -455,12 +455,12 @@ int main() {
     }
     measure.seconds = std::max(0.0, page_query_number("measure"));
     if (measure.seconds > 0.0) {
-        start_demo(&window_driver);
+        start_demo(&WINDOW_DRIVER);
     } else {
         // The fullscreen driver collects its modes before the dialog, as on
         // the desktop.
         int32_t modes = 0;
-        fullscreen_driver.probe(&modes);
+        FULLSCREEN_DRIVER.probe(&modes);
         setup_open();
         page_stage("dialog");
     }
