@@ -208,11 +208,10 @@ TEST_P(VfsHostFailure, NamesTheFileAndTheSystemsReason) {
     EXPECT_EQ(std::string(vfs_last_failure()), p + ": " + GetParam().reason) << "memory device";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VfsHostFailure,
-                         ::testing::Values(host_failure_case{"missing", "missing",
-                                                             "No such file or directory"},
-                                           host_failure_case{"through a file", "a.bin/x",
-                                                             "Not a directory"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VfsHostFailure,
+    ::testing::Values(host_failure_case{"missing", "missing", "No such file or directory"},
+                      host_failure_case{"through a file", "a.bin/x", "Not a directory"}));
 
 TEST_F(Vfs, TheLastFailureWinsAndASuccessLeavesIt) {
     vfs_last_failure();
@@ -253,8 +252,8 @@ int spare() {
 int init(void*) {
     return 1;
 }
-device record = {"short", "", "", "", DEVICE_SLOTS, open, close, read, write, control,
-                 spare,   init, spare};
+device record = {"short", "",    "",      "",    DEVICE_SLOTS, open, close,
+                 read,    write, control, spare, init,         spare};
 } // namespace short_device
 
 TEST_F(Vfs, ALoadCutShortFailsAndSaysSo) {
