@@ -559,6 +559,71 @@ TEST_F(VfsStartup, ASongThatWillNotLoadSaysWhy) {
     }
 }
 
+// Spoils the compressed bytes of one entry of data.dat, past the stream's
+// header: its block type becomes one deflate does not have.
+void spoil_entry(const char* name) {
+    FILE* pack = std::fopen("data.dat", "r+b");
+    ASSERT_NE(pack, nullptr);
+    pfs_entry *head = nullptr, *tail = nullptr;
+    ASSERT_EQ(pfs_read_directory(pack, &head, &tail), 1);
+    const pfs_entry* e = head;
+    while (e && !pfs_name_match(e->name, name)) e = e->next;
+    ASSERT_NE(e, nullptr) << name;
+    ASSERT_GT(e->packed_size, 2u);
+    const std::vector<char> junk(e->packed_size - 2, char(0xff));
+    ASSERT_EQ(std::fseek(pack, long(e->data_offset) + 2, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(junk.data(), 1, junk.size(), pack), junk.size());
+    pfs_free_directory(head);
+    std::fclose(pack);
+}
+
+// An effect that cannot load keeps its own line first; the next names the
+// file it could not have and why. The pack is the demo's own, less one entry
+// or with one spoiled.
+TEST_F(VfsStartup, AFailedLoadNamesTheFileAndTheReason) {
+    fs::copy_file(fs::path(VELLUMINE_BUILD_DIR) / "kt_ba.xm", "kt_ba.xm");
+    const std::string tool = std::string(VELLUMINE_BUILD_DIR) + "/vellumine-pack";
+    const std::string not_pcx(128, 'x');
+    const struct {
+        const char* entry;   // under data/
+        const char* content; // its new bytes; null: left out of the pack
+        bool spoiled;        // its entry no longer unpacks
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"intro/logo.gif", nullptr, false, "Unable to load intro files\n",
+         "data/intro/logo.gif: no such entry in the pack\n"},
+        {"intro/logo.gif", "just some text", false, "Unable to load intro files\n",
+         "data/intro/logo.gif: not a GIF picture\n"},
+        {"intro/logo.gif", "GIF89a\x01", false, "Unable to load intro files\n",
+         "data/intro/logo.gif: GIF picture cut short\n"},
+        {"intro/logo.gif", nullptr, true, "Unable to load intro files\n",
+         "data/intro/logo.gif: damaged entry in the pack (it does not unpack)\n"},
+        {"images/pendo.pcx", nullptr, false, "Unable to load endp files\n",
+         "data/images/pendo.pcx: no such entry in the pack\n"},
+        {"images/pendo.pcx", not_pcx.c_str(), false, "Unable to load endp files\n",
+         "data/images/pendo.pcx: not a PCX picture\n"},
+        {"pmorph/torus.lwo", "just some text", false, "Unable to load pmorph files\n",
+         "data/pmorph/torus.lwo: not a LightWave object (no FORM LWOB header)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.spoiled ? " spoiled" : c.content ? " damaged" : ""));
+        fs::remove_all("data");
+        fs::remove("data.dat");
+        fs::copy(fs::path(VELLUMINE_BUILD_DIR) / "data", "data", fs::copy_options::recursive);
+        const fs::path file = fs::path("data") / c.entry;
+        if (c.content)
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
+        else if (!c.spoiled)
+            fs::remove(file);
+        ASSERT_EQ(std::system((tool + " build data data.dat >/dev/null").c_str()), 0);
+        if (c.spoiled) spoil_entry(c.entry);
+        pfs_device_reset();
+        device_select(&stdio_device, 2);
+        EXPECT_EQ(start_failure(), std::string(c.first) + c.second);
+    }
+}
+
 TEST_F(VfsStartup, NoPackDeviceEndsTheStart) {
     const char* name = pfs_device.name;
     pfs_device.name = "PFS_DEVICE"; // the search compares exactly

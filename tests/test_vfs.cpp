@@ -180,6 +180,101 @@ TEST_F(Vfs, LoadGivesTheWholeFile) {
     mem_free(empty);
 }
 
+// Why an open or a load failed, for the message that names the file: the
+// system's words for a host file, and the name as it was asked for.
+struct host_failure_case {
+    const char* what;
+    const char* name; // under the test's folder, where a.bin is a plain file
+    const char* reason;
+};
+
+std::ostream& operator<<(std::ostream& o, const host_failure_case& c) {
+    return o << c.what;
+}
+
+class VfsHostFailure : public Vfs, public ::testing::WithParamInterface<host_failure_case> {};
+
+TEST_P(VfsHostFailure, NamesTheFileAndTheSystemsReason) {
+    put("a.bin", "abc");
+    const std::string p = path(GetParam().name);
+    vfs_last_failure();
+    EXPECT_EQ(vfs_open(p.c_str(), "rb"), nullptr);
+    EXPECT_EQ(std::string(vfs_last_failure()), p + ": " + GetParam().reason);
+    EXPECT_STREQ(vfs_last_failure(), "") << "reading it clears it";
+    EXPECT_EQ(vfs_load(p.c_str(), nullptr), nullptr);
+    EXPECT_EQ(std::string(vfs_last_failure()), p + ": " + GetParam().reason) << "through a load";
+    // The memory device reads the same host file, and says the same.
+    device_select(&vfs_device, 2);
+    EXPECT_EQ(vfs_open(p.c_str(), "rb"), nullptr);
+    EXPECT_EQ(std::string(vfs_last_failure()), p + ": " + GetParam().reason) << "memory device";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VfsHostFailure,
+    ::testing::Values(host_failure_case{"missing", "missing", "No such file or directory"},
+                      host_failure_case{"through a file", "a.bin/x", "Not a directory"}));
+
+TEST_F(Vfs, TheLastFailureWinsAndASuccessLeavesIt) {
+    vfs_last_failure();
+    vfs_note_failure("data/a.gif", "first");
+    vfs_note_failure("data/b.gif", "not a GIF picture");
+    const std::string p = put("a.bin", "abc");
+    vfs_file* f = vfs_open(p.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    vfs_close(f);
+    const char* first = vfs_last_failure();
+    EXPECT_STREQ(first, "data/b.gif: not a GIF picture");
+    EXPECT_STREQ(vfs_last_failure(), "");
+}
+
+// A device that promises ten bytes and gives four, or refuses without a word.
+namespace short_device {
+int refuse = 0;
+int open(const char*, const char*, int) {
+    return refuse ? -1 : 1;
+}
+int close(int) {
+    return 1;
+}
+int read(int, void* dst, int count) {
+    const int n = count < 4 ? count : 4;
+    std::memset(dst, 'x', static_cast<size_t>(n));
+    return n;
+}
+int write(int, const void*, int) {
+    return -1;
+}
+int control(int, int32_t code) {
+    return code == VFS_CTL_SIZE ? 10 : 0;
+}
+int spare() {
+    return 1;
+}
+int init(void*) {
+    return 1;
+}
+device record = {"short", "",    "",      "",    DEVICE_SLOTS, open, close,
+                 read,    write, control, spare, init,         spare};
+} // namespace short_device
+
+TEST_F(Vfs, ALoadCutShortFailsAndSaysSo) {
+    device_select(&short_device::record, 2);
+    short_device::refuse = 0;
+    vfs_last_failure();
+    int size = -1;
+    EXPECT_EQ(vfs_load("data/cut.bin", &size), nullptr);
+    EXPECT_STREQ(vfs_last_failure(), "data/cut.bin: short read (4 of 10 bytes)");
+}
+
+TEST_F(Vfs, ADeviceThatRefusesSilentlyStillLeavesTheName) {
+    device_select(&short_device::record, 2);
+    short_device::refuse = 1;
+    vfs_last_failure();
+    EXPECT_EQ(vfs_open("data/any.bin", "rb"), nullptr);
+    EXPECT_STREQ(vfs_last_failure(), "data/any.bin: refused by the device");
+    short_device::refuse = 0;
+}
+
 struct access_case {
     const char* mode;
     int access;

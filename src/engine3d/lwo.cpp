@@ -526,11 +526,13 @@ scene_object* lwo_load(const char* name, const char* texture_dir, scene_object* 
     }
     if (!id_is(form, "FORM") || !id_is(type, "LWOB")) {
         vfs_close(f);
+        vfs_note_failure(name, "not a LightWave object (no FORM LWOB header)");
         return nullptr;
     }
     mesh* m = mesh_create();
     if (!m) {
         vfs_close(f);
+        vfs_note_failure(name, "out of memory");
         return nullptr;
     }
     obj->mesh = m;
@@ -562,6 +564,7 @@ scene_object* lwo_load(const char* name, const char* texture_dir, scene_object* 
     vfs_close(f);
     if (!ok) {
         std::printf("[!] Error, out of memory reading '%s'!\n", name);
+        vfs_note_failure(name, "out of memory, or a chunk too large to hold");
         return nullptr;
     }
     drop_stray_polygons(m);

@@ -271,18 +271,43 @@ gif_file* gif_read(vfs_file* f) {
     return gif;
 }
 
+// The words a load failure gives for a picture the reader refused.
+static const char* refusal(int32_t code) {
+    switch (code) {
+    case GIF_ERR_NO_MEMORY:
+        return "out of memory";
+    case GIF_ERR_LZW:
+        return "damaged GIF picture (its compressed pixels)";
+    case GIF_ERR_SIGNATURE:
+        return "not a GIF picture";
+    case GIF_ERR_NO_PALETTE:
+        return "GIF picture without colours";
+    case GIF_ERR_NO_IMAGE:
+        return "GIF file without a picture";
+    case GIF_ERR_TRUNCATED:
+        return "GIF picture cut short";
+    default:
+        return "damaged GIF picture";
+    }
+}
+
 pixmap* gif_load(const char* name) {
     vfs_file* f = vfs_open(name, "rb");
     if (!f) {
         gif_last_error = GIF_ERR_NO_FILE;
         return nullptr;
     }
+    gif_last_error = 0; // so a refusal below is named by its own code
     gif_file* gif = gif_read(f);
     vfs_close(f);
-    if (!gif) return nullptr;
+    if (!gif) {
+        vfs_note_failure(name, refusal(gif_last_error));
+        return nullptr;
+    }
     if (gif->image_count == 0) {
         gif_free(gif);
         gif_last_error = GIF_ERR_NO_IMAGE;
+        vfs_note_failure(name, refusal(gif_last_error));
         return nullptr;
     }
     const gif_image* img = gif->images[0];
@@ -292,11 +317,13 @@ pixmap* gif_load(const char* name) {
     if (!colours) {
         gif_free(gif);
         gif_last_error = GIF_ERR_NO_PALETTE;
+        vfs_note_failure(name, refusal(gif_last_error));
         return nullptr;
     }
     pixmap* pm = pixmap_create(img->width, img->height, 0);
     if (!pm) {
         gif_free(gif);
+        vfs_note_failure(name, pixmap_error_text());
         return nullptr;
     }
     const uint8_t* src = img->pixels;

@@ -195,6 +195,22 @@ static void discard(pixmap* pm) {
     std::free(pm);
 }
 
+// The words a load failure gives for a picture the reader refused.
+static const char* refusal(int32_t code) {
+    switch (code) {
+    case PCX_ERR_NO_MEMORY:
+        return "out of memory";
+    case PCX_ERR_SHORT_READ:
+        return "PCX picture cut short";
+    case PCX_ERR_UNSUPPORTED:
+        return "a PCX kind not read here (only version 5, with 1 or 3 planes)";
+    case PCX_ERR_MANUFACTURER:
+        return "not a PCX picture";
+    default:
+        return "damaged PCX picture";
+    }
+}
+
 // The pixels are decoded straight into the pixmap: no second copy of the
 // picture is made, and none is paged in.
 pixmap* pcx_load(const char* name) {
@@ -209,6 +225,7 @@ pixmap* pcx_load(const char* name) {
     if (img && !pm) fail(img, PCX_ERR_NO_MEMORY), img = nullptr;
     if (!img) {
         vfs_close(f);
+        vfs_note_failure(name, refusal(pcx_last_error));
         return nullptr;
     }
     auto* bytes = reinterpret_cast<uint8_t*>(pm->pixels);
@@ -237,6 +254,7 @@ pixmap* pcx_load(const char* name) {
     vfs_close(f);
     if (!ok) {
         discard(pm);
+        vfs_note_failure(name, refusal(pcx_last_error));
         return nullptr;
     }
     pcx_image_free(img);

@@ -247,9 +247,13 @@ static void load_effects(step_timer* timer) {
         .strip = &strip,
     };
     for (const demo_entry& e : loads) {
+        vfs_last_failure(); // what an earlier load tried and let go is not this one's reason
         if (!e.effect->load(&context)) {
             song.finish(); // a song that failed says so first, as it always did
-            fatal_error(e.effect->load_failure);
+            // The effect's own line, then the file it could not have and why.
+            std::string text = e.effect->load_failure;
+            if (const char* why = vfs_last_failure(); *why) text += std::string(why) + "\n";
+            fatal_error(text.c_str());
         }
         timer->done(e.effect->name);
     }

@@ -2,6 +2,7 @@
 #include "vfs/memory_device_testing.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,10 @@ static md_slot* open_slot(int handle) {
 // The whole host file in a new block; false when it cannot be read.
 static bool load(md_slot* s) {
     FILE* f = std::fopen(s->name, "rb");
-    if (!f) return false;
+    if (!f) {
+        vfs_note_failure(s->name, std::strerror(errno));
+        return false;
+    }
     long n = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) n = std::ftell(f);
     bool ok = n >= 0 && n < INT32_MAX && std::fseek(f, 0, SEEK_SET) == 0;
@@ -67,7 +71,10 @@ static int md_open(const char* name, const char* mode, int) {
     if (!name) return -1;
     int h = 1;
     while (h < VFS_DEVICE_SLOTS && slots[h].in_use) ++h;
-    if (h == VFS_DEVICE_SLOTS) return -1;
+    if (h == VFS_DEVICE_SLOTS) {
+        vfs_note_failure(name, "too many files open");
+        return -1;
+    }
     md_slot* s = &slots[h];
     *s = {};
     s->mode = MD_READ | MD_WRITE;

@@ -212,12 +212,18 @@ static pfs_slot* open_slot(int handle) {
     return &slots[handle];
 }
 
+// Notes why name was refused, for the message that names it; always -1.
+static int open_failed(const char* name, const char* why) {
+    vfs_note_failure(name, why);
+    return -1;
+}
+
 static int pfs_open(const char* name, const char* mode, int) {
     if (!(pfs_device.flags & DEVICE_INITIALISED)) pfs_init(&pfs_device.parameter);
     if (!name) return -1;
     int h = 1;
     while (h < PFS_SLOTS && slots[h].in_use) ++h;
-    if (h == PFS_SLOTS) return -1;
+    if (h == PFS_SLOTS) return open_failed(name, "too many files open in the pack");
 
     int32_t m = PFS_READ;
     if (mode) {
@@ -230,20 +236,26 @@ static int pfs_open(const char* name, const char* mode, int) {
     }
     // The first path component names the pack itself ("data/..."): drop it.
     const char* rest = std::strpbrk(name, "/\\");
-    if (!rest) return -1;
+    if (!rest) return open_failed(name, "no such entry in the pack");
     ++rest;
 
     const pfs_entry* e = dir_head;
     while (e && !pfs_name_match(e->name, rest)) e = e->next;
-    if (!e) return -1;
+    if (!e) {
+        // A pack that never opened has no entries: its own reason says more.
+        if (!dir_head && init_failure[0]) return open_failed(name, init_failure);
+        return open_failed(name, "no such entry in the pack");
+    }
     char* copy = copy_name(rest, std::strlen(rest));
-    if (!copy) return -1;
+    if (!copy) return open_failed(name, std::strerror(ENOMEM));
     FILE* pack = std::fopen(pack_path, "rb");
+    const int open_errno = errno;
     uint8_t* data = pack ? pfs_inflate_entry(pack, e) : nullptr;
     if (pack) std::fclose(pack);
     if (!data) {
         mem_free(copy);
-        return -1;
+        if (!pack) return open_failed(name, std::strerror(open_errno));
+        return open_failed(name, "damaged entry in the pack (it does not unpack)");
     }
     slots[h] = {.in_use = 1,
                 .name = copy,

@@ -1,7 +1,9 @@
 #include "vfs/vfs.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "base/mem.h"
@@ -12,6 +14,22 @@ enum : int32_t { VFS_ERR_REFUSED = 1, VFS_ERR_NO_MEMORY = 10 };
 enum : int32_t { DEVICE_ERR_NULL_COUNT = 1 };
 static int32_t vfs_error;
 static int32_t device_error;
+
+// The last failure noted, and the copy handed out when it is read.
+static char failure[512];
+static char failure_read[512];
+static unsigned failures_noted;
+
+void vfs_note_failure(const char* name, const char* why) {
+    std::snprintf(failure, sizeof failure, "%s: %s", name ? name : "", why ? why : "");
+    ++failures_noted;
+}
+
+const char* vfs_last_failure() {
+    std::memcpy(failure_read, failure, sizeof failure);
+    failure[0] = 0;
+    return failure_read;
+}
 
 static device* registry[] = {&stdio_device, &vfs_device, &pfs_device, nullptr};
 static device* current = &stdio_device;
@@ -52,27 +70,34 @@ vfs_file* vfs_open(const char* name, const char* mode) {
         // The host streams need a mode; there is none to guess.
         if (!mode) {
             vfs_error = VFS_ERR_REFUSED;
+            vfs_note_failure(name, "no mode to open it with");
             return nullptr;
         }
         f = static_cast<vfs_file*>(mem_alloc(sizeof(vfs_file)));
         if (!f) {
             vfs_error = VFS_ERR_NO_MEMORY;
+            vfs_note_failure(name, std::strerror(ENOMEM));
             return nullptr;
         }
         f->stream = std::fopen(name, mode);
         if (!f->stream) {
+            vfs_note_failure(name, std::strerror(errno));
             mem_free(f);
             return nullptr;
         }
     } else {
+        const unsigned noted = failures_noted;
         int handle = dev->open(name, mode, 0);
         if (handle < 0) {
             vfs_error = VFS_ERR_REFUSED;
+            // A device that said nothing of its own still leaves the name.
+            if (failures_noted == noted) vfs_note_failure(name, "refused by the device");
             return nullptr;
         }
         f = static_cast<vfs_file*>(mem_alloc(sizeof(vfs_file)));
         if (!f) {
             vfs_error = VFS_ERR_NO_MEMORY;
+            vfs_note_failure(name, std::strerror(ENOMEM));
             dev->close(handle);
             return nullptr;
         }
@@ -182,6 +207,7 @@ void* vfs_load(const char* name, int* size) {
     if (!f) return nullptr;
     uint32_t n = vfs_size(f);
     if (n > INT32_MAX) {
+        vfs_note_failure(name, std::strerror(EFBIG));
         vfs_close(f);
         return nullptr;
     }
@@ -189,10 +215,17 @@ void* vfs_load(const char* name, int* size) {
     // At least one byte, so an empty file still gives a block to own.
     void* buf = mem_alloc(n ? static_cast<int32_t>(n) : 1);
     if (!buf) {
+        vfs_note_failure(name, std::strerror(ENOMEM));
         vfs_close(f);
         return nullptr;
     }
-    if (vfs_read(buf, 1, static_cast<int>(n), f) < 0) {
+    // Fewer bytes than the size promised: the file changed, or the system
+    // could not read it; either way what came is not the file.
+    const int got = vfs_read(buf, 1, static_cast<int>(n), f);
+    if (got != static_cast<int>(n)) {
+        char why[96];
+        std::snprintf(why, sizeof why, "short read (%d of %u bytes)", got < 0 ? 0 : got, n);
+        vfs_note_failure(name, why);
         vfs_close(f);
         mem_free(buf);
         return nullptr;

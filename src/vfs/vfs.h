@@ -83,3 +83,10 @@ int vfs_tell(vfs_file* f);
 int vfs_seek(vfs_file* f, int offset, int origin);
 // Whole file in a new mem_alloc block; its size in *size when size is non-null.
 void* vfs_load(const char* name, int* size);
+
+// The last failure of an open or a load asked for, or of a file a reader
+// refused: "name: why", or "" when there is none since the last call. Reading
+// it clears it; the text stays valid until the next call.
+const char* vfs_last_failure();
+// Records why name could not be served; a reader calls it for a damaged file.
+void vfs_note_failure(const char* name, const char* why);
