@@ -72,13 +72,13 @@ struct follower {
     // with the columns in view as it began.
     std::vector<size_t> stretches;
     int64_t moved = 0; // pixels, since the start
-    static constexpr int w = SCROLLER_VISIBLE, rows = 17, max_move = 64;
+    static constexpr int VIEW_WIDTH = SCROLLER_VISIBLE, VIEW_ROWS = 17, MAX_MOVE = 64;
 
     static std::vector<uint32_t> view(const uint32_t* strip, int32_t stride) {
         std::vector<uint32_t> v;
-        v.reserve(size_t(w) * rows);
-        for (int y = 1; y <= rows; ++y)
-            v.insert(v.end(), strip + y * stride, strip + y * stride + w);
+        v.reserve(size_t(VIEW_WIDTH) * VIEW_ROWS);
+        for (int y = 1; y <= VIEW_ROWS; ++y)
+            v.insert(v.end(), strip + y * stride, strip + y * stride + VIEW_WIDTH);
         return v;
     }
     static column at(const uint32_t* strip, int32_t stride, int x) {
@@ -91,21 +91,22 @@ struct follower {
     // Begins a stretch with the strip as it stands.
     void start(const uint32_t* strip, int32_t stride) {
         stretches.push_back(tape.size());
-        for (int x = 0; x < w; ++x) tape.push_back(at(strip, stride, x));
+        for (int x = 0; x < VIEW_WIDTH; ++x) tape.push_back(at(strip, stride, x));
         before = view(strip, stride);
     }
 
     // Takes the pass's strip; false when it is no image before moved left by
-    // at most max_move pixels.
+    // at most MAX_MOVE pixels.
     bool follow(const uint32_t* strip, int32_t stride) {
         const std::vector<uint32_t> now = view(strip, stride);
-        for (int s = 0; s <= max_move; ++s) {
+        for (int s = 0; s <= MAX_MOVE; ++s) {
             bool same = true;
-            for (int y = 0; y < rows && same; ++y)
-                same = std::equal(now.begin() + y * w, now.begin() + y * w + (w - s),
-                                  before.begin() + y * w + s);
+            for (int y = 0; y < VIEW_ROWS && same; ++y)
+                same = std::equal(now.begin() + y * VIEW_WIDTH,
+                                  now.begin() + y * VIEW_WIDTH + (VIEW_WIDTH - s),
+                                  before.begin() + y * VIEW_WIDTH + s);
             if (!same) continue;
-            for (int x = w - s; x < w; ++x) tape.push_back(at(strip, stride, x));
+            for (int x = VIEW_WIDTH - s; x < VIEW_WIDTH; ++x) tape.push_back(at(strip, stride, x));
             moved += s;
             before = now;
             return true;
@@ -117,11 +118,11 @@ struct follower {
 // Reads tape[lo, hi) run after run of lit columns, as the text's glyphs,
 // touching or not, the text's glyph k (then k + 1, ...) tried first at each;
 // a run that is no glyphs of the text reads '?'. A run that touches either
-// end of the stretch may be cut by it and is left out. k from none on: no
+// end of the stretch may be cut by it and is left out. k from NONE on: no
 // glyph is expected.
 class reader {
   public:
-    static constexpr size_t none = SIZE_MAX / 2;
+    static constexpr size_t NONE = SIZE_MAX / 2;
 
     reader(const std::vector<column>& tape, const std::string& want) : tape(tape), want(want) {
         for (const char c : want)
@@ -159,7 +160,7 @@ class reader {
     // Glyphs from p up to a blank column; false when none fit.
     bool run(size_t p, size_t hi, size_t k, std::string* out, size_t* after) {
         if (dead.count(p)) return false;
-        const char first = k < none ? want[k % want.size()] : '\0';
+        const char first = k < NONE ? want[k % want.size()] : '\0';
         for (const char c : first + glyphs) {
             const std::vector<column>& g = glyph_columns(c);
             if (g.empty() || p + g.size() >= hi ||
@@ -212,7 +213,7 @@ inline verdict check(const follower& f, const std::string& want) {
         const size_t hi = i + 1 < f.stretches.size() ? f.stretches[i + 1] : f.tape.size();
         // Where in the text it stands: the start from which a reading that
         // expects nothing agrees longest; then read again expecting from it.
-        const std::string loose = rd.read(lo, hi, reader::none);
+        const std::string loose = rd.read(lo, hi, reader::NONE);
         size_t best = 0, best_run = 0;
         for (size_t k = 0; k < n; ++k) {
             size_t run = 0;

@@ -90,7 +90,7 @@ int32_t scene_shown = -1;
 // A strip moved by this many ticks may have gone further than the follower
 // looks (about a pixel a tick): a stall or a hidden page. Following begins
 // again after it; the stretch before it has been checked up to there.
-constexpr uint64_t strip_jump_ticks = 48;
+constexpr uint64_t STRIP_JUMP_TICKS = 48;
 
 // The figures of ?measure=S.
 struct measure_state {
@@ -248,7 +248,7 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
                            "order, over %zu columns in %zu stretch(es) (%u begun again after a "
                            "move of %d ticks or more)\n",
                            v.glyphs, m.strip_seen.tape.size(), m.strip_seen.stretches.size(),
-                           m.strip_restarts, int(strip_jump_ticks));
+                           m.strip_restarts, int(STRIP_JUMP_TICKS));
     }
     if (m.heard) {
         const double wall = (m.audio_last_at - m.audio_first_at) / 1e3;
@@ -284,7 +284,7 @@ void follow_strip(measure_state& m) {
         m.strip_seen.start(rows, frame->width);
         m.strip_followed = true;
     } else if (!m.strip_seen.follow(rows, frame->width)) {
-        if (ticks >= strip_jump_ticks) {
+        if (ticks >= STRIP_JUMP_TICKS) {
             m.strip_seen.start(rows, frame->width);
             ++m.strip_restarts;
         } else {
