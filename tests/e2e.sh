@@ -22,13 +22,12 @@ done
 [[ -x $demo ]] || { echo "FAIL: no $demo"; exit 1; }
 
 # A server of our own on the first free display number; extra arguments go
-# to Xvfb. Sets DISPLAY. -noreset: between two cases the server may have no
-# client, and a server that starts over then refuses the next one for a moment.
+# to Xvfb. Sets DISPLAY.
 start_server() {
   local log=$1
   shift
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br -noreset "$@" 3>"$work/display" 2>"$log" &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br "$@" 3>"$work/display" 2>"$log" &
   pids+=($!)
   local deadline=$((SECONDS + 30))
   while ((SECONDS < deadline)); do [[ -s $work/display ]] && break; sleep 0.1; done

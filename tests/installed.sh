@@ -97,7 +97,7 @@ for page in man6/vellumine.6.gz man1/vellumine-capture.1.gz man1/vellumine-pack.
 done
 
 # --- vellumine --window from elsewhere: frames, no dialog ----------------------
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br -noreset 3>"$work/display" 2>"$out/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br 3>"$work/display" 2>"$out/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; exit 1; }
