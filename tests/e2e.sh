@@ -346,6 +346,13 @@ interrupt_case() {
   [[ -z $(window_id "$window") ]] || fail "$name: a \"$window\" window is left after SIG$sig"
 }
 
+# An X server starts over when its last client leaves, and drops a client
+# that connects in that moment: one case's program ending just as the next
+# one's connects made the next find no display. A client that stays connected
+# through these cases, which send signals only, keeps the server up.
+xprop -root -spy >/dev/null 2>&1 &
+holder=$!
+pids+=($holder)
 for sig in INT TERM HUP; do
   interrupt_case "dialog-$sig" "$build" "Vellumine Setup" $sig 0
 done
@@ -353,6 +360,7 @@ for sig in INT TERM HUP; do
   interrupt_case "demo-$sig" "$build" "$title" $sig 0 --window
 done
 interrupt_case "fullscreen-TERM" "$build" "$title" TERM 0 --fullscreen
+kill "$holder" 2>/dev/null
 
 # A start-up failure's "Error" box, SDL's own on the usual server: an
 # interrupt closes it, and the failure ends as it does once the box is
