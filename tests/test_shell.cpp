@@ -28,6 +28,12 @@
 #include "vfs/pack_device_testing.h"
 #include "vfs/vfs.h"
 
+// The program starts once and frees what its start-up makes with the
+// process; the start-up tests here start it again and again in one process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:demo_start\n";
+}
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -483,11 +489,6 @@ class VfsStartup : public ::testing::Test {
     // The message the start ends with; no display is given, so a start that
     // gets past the pack ends later, at the latest when the display opens.
     std::string start_failure() {
-        // The program starts once, and nothing frees its surfaces; a test that
-        // starts it again keeps the earlier start's in reach.
-        static std::vector<const void*> earlier;
-        earlier.insert(earlier.end(),
-                       {frame, scroller_strip, small_frame, frame_renderer, small_renderer});
         demo_clock clock{};
         const demo_options options = {
             .driver = nullptr, .setup_dialog = false, .start_timer = false, .clock = &clock};
