@@ -124,7 +124,21 @@ bool read_scale(const char* text, int32_t* out) {
     return true;
 }
 
-bool read_scaling(const char* text, uint32_t* out) {
+const char* output_option(shell_output o) {
+    switch (o) {
+    case shell_output::WINDOW:
+        return "--window";
+    case shell_output::FULLSCREEN:
+        return "--fullscreen";
+    case shell_output::SETUP:
+        break;
+    }
+    return "--setup";
+}
+
+} // namespace
+
+bool command_line_scaling(const char* text, uint32_t* out) {
     static const struct {
         const char* name;
         uint32_t mode;
@@ -140,20 +154,6 @@ bool read_scaling(const char* text, uint32_t* out) {
         }
     return false;
 }
-
-const char* output_option(shell_output o) {
-    switch (o) {
-    case shell_output::WINDOW:
-        return "--window";
-    case shell_output::FULLSCREEN:
-        return "--fullscreen";
-    case shell_output::SETUP:
-        break;
-    }
-    return "--setup";
-}
-
-} // namespace
 
 command_line command_line_parse(int argc, const char* const* argv) {
     // getopt_long reorders the pointers it is given: it gets a copy.
@@ -203,7 +203,7 @@ command_line command_line_parse(int argc, const char* const* argv) {
             scale_given = true;
             break;
         case OPT_SCALING:
-            if (!read_scaling(optarg, &c.scaling))
+            if (!command_line_scaling(optarg, &c.scaling))
                 return mistake(std::string("invalid argument '") + optarg +
                                "' for '--scaling' (sharp, integer or nearest)");
             break;

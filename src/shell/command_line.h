@@ -31,6 +31,10 @@ struct command_line {
 
 enum : int32_t { COMMAND_LINE_SCALE_MAX = 16 };
 
+// The UI_SCALING_* mode a --scaling name gives (sharp, integer or nearest);
+// false for any other name. The capture tool reads the same names.
+bool command_line_scaling(const char* name, uint32_t* mode);
+
 // Reads argv (argv[0] is the program and is not read). Never prints and never
 // exits; argv is left as it was.
 command_line command_line_parse(int argc, const char* const* argv);

@@ -6,6 +6,7 @@
 #include <getopt.h>
 
 #include "output.h"
+#include "shell/command_line.h"
 #include "tool_io.h"
 
 const char CAPTURE_USAGE[] =
@@ -185,19 +186,7 @@ bool read_video_height(const char* value, capture_options* o, std::string* error
 }
 
 bool read_scaling(const char* value, capture_options* o, std::string* error) {
-    static const struct {
-        const char* name;
-        uint32_t mode;
-    } modes[] = {
-        {"sharp", UI_SCALING_SHARP},
-        {"integer", UI_SCALING_INTEGER},
-        {"nearest", UI_SCALING_NEAREST},
-    };
-    for (const auto& m : modes)
-        if (std::strcmp(value, m.name) == 0) {
-            o->scaling = m.mode;
-            return true;
-        }
+    if (command_line_scaling(value, &o->scaling)) return true;
     *error = "--scaling takes sharp, integer or nearest";
     return false;
 }
