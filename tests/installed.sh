@@ -9,6 +9,7 @@
 set -uo pipefail
 build=$(cd "$1" && pwd)
 source "$(dirname "$0")/lib/harness.sh"
+source "$(dirname "$0")/lib/desktop.sh"
 out="$build/test-output/installed"
 rm -rf "$out"
 mkdir -p "$out" "$work/elsewhere"
@@ -97,14 +98,8 @@ for page in man6/vellumine.6.gz man1/vellumine-capture.1.gz man1/vellumine-pack.
 done
 
 # --- vellumine --window from elsewhere: frames, no dialog ----------------------
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br 3>"$work/display" 2>"$out/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
+start_server "$out/xvfb.log"
 export SDL_AUDIODRIVER=dummy
-window_id() { xwininfo -root -tree 2>/dev/null | grep -F "\"$1\":" | head -1 | awk '{print $1}'; }
-brightest() { convert "$1" -format '%[fx:maxima]' info: 2>/dev/null; }
 
 "$tree/bin/vellumine" --window --scale 2 --mute >"$out/run.out" 2>"$out/run.err" &
 demo=$!
