@@ -97,8 +97,8 @@ void measure_lag(const char* song, int seconds) {
     const char* output =
         player_output_in_use() == PLAYER_OUTPUT_DEVICE ? "audio device" : "silent output";
     std::printf("status against sound, %s, block %u frames = %.2f ms:\n", output,
-                unsigned(PLAYER_DEVICE_FRAMES),
-                double(PLAYER_DEVICE_FRAMES) * 1000.0 / player_rate());
+                unsigned(player_device_frames()),
+                double(player_device_frames()) * 1000.0 / player_rate());
     at_tick.print("  just after a tick (lead)");
     any_time.print("  at any moment (lead; <0 behind)");
     music_shutdown();

@@ -150,6 +150,6 @@ else
   status=$?
   [[ $status == 0 ]] || fail "the demo ended with status $status: $(tail -3 "$out/run.err")"
 fi
-grep -q 'output: silent.*(muted)' "$out/run.out" || fail "--mute opened a sound device: $(grep SND "$out/run.out")"
+grep -q 'output: silent.*(muted)' "$out/run.err" || fail "--mute opened a sound device: $(grep SND "$out/run.err")"
 
 finish installed

@@ -232,10 +232,73 @@ size_t expect_received_the_song(const std::vector<int16_t>& device, const offlin
     return lead;
 }
 
+// A pipe in place of the disk driver's file, read by a thread of the test's.
+// Once it has taken `keep_frames` of sound it either closes its end, so that
+// the driver's next write fails and SDL reports the device removed, as for
+// one unplugged; or it stops reading and keeps its end open, so that the
+// driver's write blocks and SDL reports nothing, as for a driver that just
+// stops calling.
+struct piped_device {
+    enum after_keep { CLOSE, STALL };
+    std::string path;
+    int fd = -1;
+    std::vector<int16_t> received;
+    std::atomic<bool> done{false};
+    std::thread reader;
+    struct sigaction saved {};
+
+    piped_device(const char* name, int64_t keep_frames, after_keep then) : path(name) {
+        unlink(name);
+        if (mkfifo(name, 0600) != 0) return;
+        // Open for reading first, so the driver's open for writing does not wait.
+        fd = open(name, O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        setenv("SDL_DISKAUDIOFILE", name, 1);
+        // The failed write raises SIGPIPE on the audio thread.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &saved);
+        const size_t keep_bytes = size_t(keep_frames) * 2 * sizeof(int16_t);
+        reader = std::thread([this, keep_bytes, then] {
+            std::vector<int16_t> chunk(4096);
+            size_t bytes = 0;
+            pollfd p{fd, POLLIN, 0};
+            while (bytes < keep_bytes && !done.load()) {
+                if (poll(&p, 1, 100) <= 0) continue;
+                const size_t want = std::min(chunk.size() * sizeof(int16_t), keep_bytes - bytes);
+                const ssize_t n = read(fd, chunk.data(), want);
+                if (n <= 0) break;
+                received.insert(received.end(), chunk.begin(), chunk.begin() + n / 2);
+                bytes += size_t(n);
+            }
+            if (then == CLOSE) {
+                close(fd);
+                fd = -1;
+            }
+        });
+    }
+    bool ready() const { return reader.joinable(); }
+    // Ends the reading and closes the pipe, which also lets a blocked write
+    // fail: the device can then be closed.
+    void finish() {
+        done = true;
+        if (reader.joinable()) {
+            reader.join();
+            sigaction(SIGPIPE, &saved, nullptr);
+        }
+        if (fd >= 0) close(fd);
+        fd = -1;
+        unlink(path.c_str());
+    }
+    ~piped_device() { finish(); }
+};
+
 class AudioDevice : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "disk", 1);
+        unsetenv("VELLUMINE_AUDIO_FRAMES"); // the blocks below are the usual ones
         clock_set_simulated(0);
         std::FILE* f = std::fopen(SONG, "rb");
         ASSERT_NE(f, nullptr) << SONG << " is missing: build the song first";
@@ -292,37 +355,10 @@ TEST_F(AudioDevice, PlaysTheSongAsRenderedOfflineInStepWithTheClock) {
 // The device is a pipe this test reads; closing it makes the driver's next
 // write fail, and SDL reports the device removed, as for one unplugged.
 TEST_F(AudioDevice, LostDeviceHandsTheSongToTheSilentOutputInStep) {
-    const std::string fifo = "audio_device_lost.fifo";
-    unlink(fifo.c_str());
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Open for reading first, so the driver's open for writing does not wait.
-    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
-    // The failed write raises SIGPIPE on the audio thread.
-    struct sigaction ignore {
-    }, saved{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &saved);
-
     // Three seconds of sound, then the device goes.
-    constexpr size_t KEEP_BYTES = 3 * SECOND * 2 * sizeof(int16_t);
-    std::vector<int16_t> received;
-    std::atomic<bool> give_up{false};
-    std::thread reader([&] {
-        std::vector<int16_t> chunk(4096);
-        size_t bytes = 0;
-        pollfd p{fd, POLLIN, 0};
-        while (bytes < KEEP_BYTES && !give_up.load()) {
-            if (poll(&p, 1, 100) <= 0) continue;
-            const ssize_t n = read(fd, chunk.data(), chunk.size() * sizeof(int16_t));
-            if (n <= 0) break;
-            received.insert(received.end(), chunk.begin(), chunk.begin() + n / 2);
-            bytes += size_t(n);
-        }
-        close(fd);
-    });
+    piped_device pipe("audio_device_lost.fifo", 3 * SECOND, piped_device::CLOSE);
+    ASSERT_TRUE(pipe.ready());
+    const std::vector<int16_t>& received = pipe.received;
 
     const int32_t first_tick = clk().tick_count.load(std::memory_order_acquire);
     const bool started = music_start(SONG, MUSIC_AUTOPLAY) == 1;
@@ -340,15 +376,12 @@ TEST_F(AudioDevice, LostDeviceHandsTheSongToTheSilentOutputInStep) {
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    give_up = true;
     clock_timer_stop();
     const uint32_t clock_frame = clk().music.frame;
     const song_point clock_point{clk().music.position, clk().music.row};
     music_shutdown();
     const player_block_timing lost = player_lost_device_block();
-    reader.join();
-    sigaction(SIGPIPE, &saved, nullptr);
-    unlink(fifo.c_str());
+    pipe.finish();
     ASSERT_TRUE(started) << music_error_text();
     ASSERT_TRUE(on_device);
     ASSERT_EQ(watch.looks.back().output_before, PLAYER_OUTPUT_SILENT)
@@ -408,6 +441,66 @@ TEST_F(AudioDevice, LostDeviceHandsTheSongToTheSilentOutputInStep) {
     EXPECT_EQ(clock_point, song.at_point) << "song frame " << clock_frame;
     ASSERT_GT(received.size(), size_t(SECOND));
     expect_received_the_song(received, song, lost.end_frame);
+}
+
+// A device that stops asking for sound and says nothing (SDL's pipewire
+// driver, its daemon gone, does so) is taken for lost all the same: within
+// about half a second the silent output takes the song on from where the
+// device left it, in real time from then, not catching up all at once.
+TEST_F(AudioDevice, StalledDeviceHandsTheSongToTheSilentOutputFromThen) {
+    piped_device pipe("audio_device_stalled.fifo", 2 * SECOND, piped_device::STALL);
+    ASSERT_TRUE(pipe.ready());
+    testing::internal::CaptureStderr();
+    const bool started = music_start(SONG, MUSIC_AUTOPLAY) == 1;
+    const bool on_device = player_output_in_use() == PLAYER_OUTPUT_DEVICE;
+    looker watch;
+    const auto limit = std::chrono::steady_clock::now() + SLOW_MACHINE;
+    int64_t silent_since = 0, moved_ns = now_ns();
+    uint64_t device_end = 0;
+    while (started && on_device && std::chrono::steady_clock::now() < limit) {
+        watch.take();
+        const look& l = watch.looks.back();
+        if (l.output_before == PLAYER_OUTPUT_SILENT && silent_since == 0) silent_since = l.end_ns;
+        if (silent_since && l.end_ns - silent_since > 1000 * MS) break;
+        if (l.block.end_frame != device_end) moved_ns = l.end_ns, device_end = l.block.end_frame;
+        if (l.end_ns - moved_ns > 10000 * MS) break; // the song stands: nothing took it on
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The blocked write fails once the pipe is closed, and SDL can close the device.
+    pipe.finish();
+    music_shutdown();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const player_block_timing lost = player_lost_device_block();
+    ASSERT_TRUE(started) << music_error_text();
+    ASSERT_TRUE(on_device);
+    ASSERT_NE(silent_since, 0) << "a device that stopped asking for sound was never given up";
+    EXPECT_NE(said.find("[SND] audio device lost at song frame " + std::to_string(lost.end_frame) +
+                        ": silent output from there\n"),
+              std::string::npos)
+        << said;
+
+    // The device asked for nothing after its last block, and the hand-over
+    // came at least half a second after that, and not much more on a quiet
+    // machine.
+    player_block_timing last_device{};
+    for (const look& l : watch.looks)
+        if (l.output_after == PLAYER_OUTPUT_DEVICE) last_device = l.block;
+    ASSERT_EQ(lost.end_frame, last_device.end_frame);
+    const double waited_ms = double(silent_since - last_device.written_ns) / 1e6;
+    std::printf("the device's last block at song frame %llu; silent output %.0f ms later\n",
+                static_cast<unsigned long long>(lost.end_frame), waited_ms);
+    EXPECT_GE(waited_ms, 500.0) << "a device that was only slow could be given up";
+    // From the hand-over on, the song keeps real time from then: a second
+    // later it has moved about a second, where catching up on the stall
+    // would have moved it half a second more at once.
+    const look& final_look = watch.looks.back();
+    ASSERT_EQ(final_look.output_before, PLAYER_OUTPUT_SILENT);
+    const double moved_ms =
+        double(final_look.block.end_frame - lost.end_frame) * 1000.0 / double(PLAYER_RATE);
+    const double since_ms = double(final_look.block.written_ns - silent_since) / 1e6;
+    std::printf("the silent output moved the song %.0f ms in %.0f ms\n", moved_ms, since_ms);
+    EXPECT_LE(moved_ms, since_ms + 2.0 * double(BUFFER) * 1000.0 / double(PLAYER_RATE));
+    EXPECT_GE(moved_ms, 800.0) << "the song stood still after the hand-over";
 }
 
 } // namespace

@@ -54,6 +54,10 @@ size_t player_render(int16_t* out, size_t frames);
 
 player_output player_output_in_use();
 uint32_t player_rate(); // the output's sample rate, 0 before player_init
+// Frames in a block of the real-time output, the device's or the silent one's
+// (PLAYER_DEVICE_FRAMES unless set otherwise for a measurement); the device
+// asks for one block a time.
+uint32_t player_device_frames();
 
 // When the last block was handed to the output: its song frames (counted since
 // the song started playing) and the steady_clock time of the hand-over in ns.

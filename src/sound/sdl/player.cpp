@@ -1,6 +1,7 @@
 #include "sound/player.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libopenmpt/libopenmpt.h>
 #include <sys/stat.h>
@@ -55,6 +56,7 @@ std::atomic<int64_t> block_written_ns;
 int offline_requested;
 int mute_requested;
 uint32_t rate;
+uint32_t device_frames = PLAYER_DEVICE_FRAMES; // a block, the device's and the silent output's
 int sdl_audio_up;
 
 // A device can go away on SDL's own thread, which then hands the song over to
@@ -63,10 +65,21 @@ int sdl_audio_up;
 std::mutex output_lock;
 std::atomic<player_output> output{PLAYER_OUTPUT_NONE};
 SDL_AudioDeviceID device;
-bool background_on;             // the output was started and not stopped since
-int64_t device_started_ns;      // when the device was last set playing
-std::atomic<bool> device_lost;  // the callback then renders nothing: the song moved on
-player_block_timing lost_block; // the lost device's last block (under render_lock)
+bool background_on;                    // the output was started and not stopped since
+int64_t device_started_ns;             // when the device was last set playing
+std::atomic<bool> device_lost;         // the callback then renders nothing: the song moved on
+player_block_timing lost_block;        // the lost device's last block (under render_lock)
+std::atomic<int64_t> device_called_ns; // the device's callback last asked for a block
+
+// Some drivers never say their device went away (SDL's pipewire driver, its
+// daemon killed, just stops calling): a device that has asked for nothing for
+// half a second while playing is taken for lost. A busy machine holds a
+// callback up for a few of its periods, far less than that.
+constexpr int64_t WATCH_NS = 500000000;
+std::thread watch_thread;
+std::mutex watch_lock;
+std::condition_variable watch_wake;
+bool watch_stop;
 
 std::thread silent_thread;
 std::mutex silent_lock;
@@ -117,6 +130,7 @@ void device_callback(void*, Uint8* stream, int len) {
     const size_t frames = size_t(len) / (2 * sizeof(int16_t));
     // SDL goes on calling a device it has lost, to keep time; the song is the
     // silent output's by then.
+    device_called_ns.store(now_ns(), std::memory_order_relaxed);
     if (device_lost.load(std::memory_order_relaxed)) {
         std::memset(stream, 0, size_t(len));
         return;
@@ -125,20 +139,19 @@ void device_callback(void*, Uint8* stream, int len) {
 }
 
 std::chrono::nanoseconds block_period() {
-    return std::chrono::nanoseconds(PLAYER_DEVICE_FRAMES * 1000000000ull / rate);
+    return std::chrono::nanoseconds(device_frames * 1000000000ull / rate);
 }
 
 // Stands in for a device: block k is rendered at start + k block periods, on
 // absolute deadlines, so the song keeps real time however late a wake-up is.
 void silent_main(steady::time_point start) {
     for (uint64_t k = 0;; k++) {
-        auto due =
-            start + std::chrono::nanoseconds(k * PLAYER_DEVICE_FRAMES * 1000000000ull / rate);
+        auto due = start + std::chrono::nanoseconds(k * device_frames * 1000000000ull / rate);
         {
             std::unique_lock<std::mutex> hold(silent_lock);
             if (silent_wake.wait_until(hold, due, [] { return silent_stop; })) return;
         }
-        render_block(spare.data(), PLAYER_DEVICE_FRAMES);
+        render_block(spare.data(), device_frames);
     }
 }
 
@@ -170,7 +183,9 @@ void silent_halt() {
 // The device went away (unplugged, its server gone, its file unwritable): the
 // silent output takes the song on from where the device left it, one block
 // period after the device's last block, so the song keeps real time across.
-void hand_over(SDL_AudioDeviceID which) {
+// A device that stalled first has left the song standing meanwhile: the song
+// goes on from now, rather than catching up in one burst.
+void hand_over(SDL_AudioDeviceID which, bool stalled) {
     std::lock_guard<std::mutex> hold(output_lock);
     if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_DEVICE || which != device) return;
     player_block_timing last;
@@ -182,12 +197,13 @@ void hand_over(SDL_AudioDeviceID which) {
         // follow on from.
         last = {song_frames, block_frames.load(std::memory_order_relaxed),
                 std::max(block_written_ns.load(std::memory_order_relaxed), device_started_ns)};
+        if (stalled) last.written_ns = std::max(last.written_ns, now_ns() - block_period().count());
         lost_block = last;
     }
-    spare.assign(2 * PLAYER_DEVICE_FRAMES, 0);
+    spare.assign(2 * device_frames, 0);
     output.store(PLAYER_OUTPUT_SILENT, std::memory_order_relaxed);
-    std::printf("[SND] audio device lost at song frame %llu: silent output from there\n",
-                static_cast<unsigned long long>(last.end_frame));
+    std::fprintf(stderr, "[SND] audio device lost at song frame %llu: silent output from there\n",
+                 static_cast<unsigned long long>(last.end_frame));
     if (background_on)
         silent_begin(steady::time_point(std::chrono::nanoseconds(last.written_ns)) +
                      block_period());
@@ -195,13 +211,79 @@ void hand_over(SDL_AudioDeviceID which) {
 
 int SDLCALL device_event(void*, SDL_Event* event) {
     if (event->type == SDL_AUDIODEVICEREMOVED && !event->adevice.iscapture)
-        hand_over(event->adevice.which);
+        hand_over(event->adevice.which, false);
     return 0;
+}
+
+// Runs while the device plays, and hands the song over once the device has
+// stopped asking for it.
+void watch_main(SDL_AudioDeviceID watched, int64_t started_ns) {
+    std::unique_lock<std::mutex> hold(watch_lock);
+    while (!watch_wake.wait_for(hold, 4 * block_period(), [] { return watch_stop; })) {
+        if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_DEVICE) return;
+        const int64_t called =
+            std::max(device_called_ns.load(std::memory_order_relaxed), started_ns);
+        if (now_ns() - called > WATCH_NS) {
+            hold.unlock();
+            hand_over(watched, true);
+            return;
+        }
+    }
+}
+
+// Caller holds output_lock.
+void watch_begin(SDL_AudioDeviceID watched, int64_t started_ns) {
+    if (watch_thread.joinable()) return;
+    watch_stop = false;
+    try {
+        watch_thread = std::thread(watch_main, watched, started_ns);
+    } catch (const std::system_error&) {
+        // Unwatched, the device plays as well; only a driver's silent loss goes unnoticed.
+    }
+}
+
+// Not under output_lock, which a hand-over on the watching thread takes.
+void watch_end() {
+    {
+        std::lock_guard<std::mutex> hold(watch_lock);
+        watch_stop = true;
+    }
+    watch_wake.notify_all();
+    if (watch_thread.joinable()) watch_thread.join();
+}
+
+// libasound prints what its probe did not find ("cannot find card '0'") on a
+// machine without sound, before SDL gives up on it and says so itself. SDL
+// loads the same library, whose error handler is the process's.
+void alsa_says_nothing(const char*, int, const char*, int, const char*, ...) {}
+
+void alsa_quiet(bool on) {
+    using handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    static void* const alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    auto set = reinterpret_cast<int (*)(handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set) set(on ? alsa_says_nothing : nullptr);
+}
+
+// The block a device is asked for: PLAYER_DEVICE_FRAMES, or a power of two
+// from 256 to 8192 frames in VELLUMINE_AUDIO_FRAMES, for measuring how each
+// rides out a busy machine.
+uint32_t chosen_device_frames() {
+    const char* set = std::getenv("VELLUMINE_AUDIO_FRAMES");
+    if (!set || !*set) return PLAYER_DEVICE_FRAMES;
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(set, &end, 10);
+    if (*end == '\0' && n >= 256 && n <= 8192 && (n & (n - 1)) == 0) return uint32_t(n);
+    std::fprintf(stderr,
+                 "[SND] VELLUMINE_AUDIO_FRAMES=%s is not a power of two from 256 to 8192: "
+                 "%u frames\n",
+                 set, unsigned(PLAYER_DEVICE_FRAMES));
+    return PLAYER_DEVICE_FRAMES;
 }
 
 // SDL's dummy driver swallows the sound on a coarse relative sleep and runs
 // fast; it is no device, and our silent output keeps better time.
-int open_device(const char** why) {
+int open_sdl_device(const char** why) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         *why = SDL_GetError();
         return 0;
@@ -220,7 +302,7 @@ int open_device(const char** why) {
     want.freq = PLAYER_RATE;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = PLAYER_DEVICE_FRAMES;
+    want.samples = uint16_t(device_frames);
     want.callback = device_callback;
     {
         std::lock_guard<std::mutex> rendering(render_lock);
@@ -239,6 +321,13 @@ int open_device(const char** why) {
     return 1;
 }
 
+int open_device(const char** why) {
+    alsa_quiet(true);
+    const int opened = open_sdl_device(why);
+    alsa_quiet(false);
+    return opened;
+}
+
 } // namespace
 
 void player_set_offline(int on) {
@@ -255,22 +344,29 @@ int player_init() {
     rate = PLAYER_RATE;
     if (offline_requested) {
         output.store(PLAYER_OUTPUT_OFFLINE, std::memory_order_relaxed);
-        std::printf("[SND] output: offline rendering, %u Hz (simulated time)\n", rate);
+        std::fprintf(stderr, "[SND] output: offline rendering, %u Hz (simulated time)\n", rate);
         return 1;
     }
-    const char* why = "muted";
+    device_frames = chosen_device_frames();
+    const char* why = nullptr;
     if (!mute_requested && open_device(&why)) {
-        std::printf("[SND] output: audio device (%s), %u Hz, %u frames\n",
-                    SDL_GetCurrentAudioDriver(), rate, unsigned(PLAYER_DEVICE_FRAMES));
+        std::fprintf(stderr, "[SND] output: audio device (%s), %u Hz, %u frames\n",
+                     SDL_GetCurrentAudioDriver(), rate, unsigned(device_frames));
         return 1;
     }
     if (sdl_audio_up) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdl_audio_up = 0;
     }
-    spare.assign(2 * PLAYER_DEVICE_FRAMES, 0);
+    spare.assign(2 * device_frames, 0);
     output.store(PLAYER_OUTPUT_SILENT, std::memory_order_relaxed);
-    std::printf("[SND] output: silent, %u Hz in real time (%s)\n", rate, why);
+    if (why)
+        std::fprintf(stderr,
+                     "[SND] output: silent, %u Hz in real time: no sound device or server "
+                     "could be opened (%s); the demo plays on without sound\n",
+                     rate, why);
+    else
+        std::fprintf(stderr, "[SND] output: silent, %u Hz in real time (muted)\n", rate);
     return 1;
 }
 
@@ -284,6 +380,7 @@ int player_start_background_play(int) {
             background_on = true;
             device_started_ns = now_ns();
             resume = device;
+            watch_begin(device, device_started_ns);
             break;
         case PLAYER_OUTPUT_SILENT:
             if (!silent_begin(steady::now())) return 0;
@@ -435,6 +532,7 @@ void player_free_module(player_module* module) {
 }
 
 void player_stop_background_play() {
+    watch_end();
     SDL_AudioDeviceID pause = 0;
     {
         std::lock_guard<std::mutex> hold(output_lock);
@@ -479,6 +577,10 @@ player_output player_output_in_use() {
 
 uint32_t player_rate() {
     return rate;
+}
+
+uint32_t player_device_frames() {
+    return device_frames;
 }
 
 player_block_timing player_last_block() {

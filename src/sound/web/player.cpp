@@ -278,6 +278,11 @@ uint32_t player_rate() {
     return rate;
 }
 
+// The page renders no blocks of its own; its song is the audio element's.
+uint32_t player_device_frames() {
+    return 0;
+}
+
 player_block_timing player_last_block() {
     return {block_end_frame, block_frames, int64_t(emscripten_get_now() * 1e6)};
 }
