@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,7 +117,8 @@ struct relation {
     size_t looks = 0, timed = 0;
 };
 
-relation clock_against_device(const std::vector<look>& looks, int32_t first_tick) {
+relation clock_against_device(const std::vector<look>& looks, int32_t first_tick,
+                              int64_t block = BUFFER) {
     relation r;
     for (const look& l : looks) {
         if (l.tick <= first_tick) continue; // the clock still holds the last song's position
@@ -124,7 +126,7 @@ relation clock_against_device(const std::vector<look>& looks, int32_t first_tick
             continue;
         r.looks++;
         if (l.block.end_frame > 0) {
-            EXPECT_EQ(l.block.frames, uint32_t(BUFFER));
+            EXPECT_EQ(l.block.frames, uint32_t(block));
         }
         const int64_t ahead = int64_t(l.clock_frame) - int64_t(l.before);
         const int64_t behind = int64_t(l.block.end_frame) - int64_t(l.clock_frame);
@@ -308,6 +310,7 @@ class AudioDevice : public ::testing::Test {
         music_shutdown();
         unsetenv("SDL_DISKAUDIOFILE");
         unsetenv("SDL_AUDIODRIVER");
+        unsetenv("VELLUMINE_AUDIO_FRAMES");
     }
 };
 
@@ -441,6 +444,54 @@ TEST_F(AudioDevice, LostDeviceHandsTheSongToTheSilentOutputInStep) {
     EXPECT_EQ(clock_point, song.at_point) << "song frame " << clock_frame;
     ASSERT_GT(received.size(), size_t(SECOND));
     expect_received_the_song(received, song, lost.end_frame);
+}
+
+// A block of four status steps: the clock's song moves a step at a time, as
+// the sound does, not a block at a time; and since a larger block is heard
+// later, step s of a block is published only once the device has played
+// 3 + s steps since it took the block, so the status leads the sound by no
+// more than a block of one step does, published as the device takes it.
+TEST_F(AudioDevice, LargerBlocksPublishTheirStatusStepByStep) {
+    constexpr int64_t STEPS = 4, BLOCK = STEPS * STATUS_STEP_FRAMES;
+    setenv("VELLUMINE_AUDIO_FRAMES", std::to_string(BLOCK).c_str(), 1);
+    const std::string file = "audio_device_steps.raw";
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    const int32_t first_tick = clk().tick_count.load(std::memory_order_acquire);
+    ASSERT_EQ(music_start(SONG, MUSIC_AUTOPLAY), 1) << music_error_text();
+    ASSERT_EQ(player_device_frames(), uint32_t(BLOCK));
+    looker watch;
+    const auto limit = std::chrono::steady_clock::now() + SLOW_MACHINE;
+    do {
+        watch.take();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (watch.looks.back().block.end_frame < uint64_t(3 * SECOND) &&
+             std::chrono::steady_clock::now() < limit);
+    music_shutdown();
+    std::remove(file.c_str());
+
+    // When each block was taken, by the song frame it ends at.
+    std::map<uint64_t, int64_t> taken;
+    for (const look& l : watch.looks)
+        if (l.block.end_frame > 0) taken[l.block.end_frame] = l.block.written_ns;
+    const double step_ns = double(STATUS_STEP_FRAMES) * 1e9 / double(PLAYER_RATE);
+    size_t checked = 0, between_blocks = 0;
+    double least_ms = 1e9;
+    for (const look& l : watch.looks) {
+        if (l.tick <= first_tick || l.clock_frame == 0) continue;
+        EXPECT_EQ(l.clock_frame % STATUS_STEP_FRAMES, 0u) << "a status not at a step's end";
+        if (l.clock_frame % BLOCK != 0) between_blocks++;
+        const auto block = taken.lower_bound(l.clock_frame);
+        if (block == taken.end() || block->first - l.clock_frame >= uint64_t(BLOCK)) continue;
+        const int64_t s = STEPS - 1 - int64_t(block->first - l.clock_frame) / STATUS_STEP_FRAMES;
+        const double due_ns = double(block->second) + double(STEPS - 1 + s) * step_ns;
+        least_ms = std::min(least_ms, (double(l.end_ns) - due_ns) / 1e6);
+        checked++;
+    }
+    std::printf("blocks of %lld frames: %zu looks at steps, the earliest %.2f ms after its time\n",
+                static_cast<long long>(BLOCK), checked, least_ms);
+    ASSERT_GT(checked, 100u);
+    EXPECT_GT(between_blocks, checked / 4) << "the status moved a block at a time";
+    EXPECT_GE(least_ms, 0.0) << "a step's status was published before the device played to it";
 }
 
 // A device that stops asking for sound and says nothing (SDL's pipewire

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -103,10 +104,60 @@ void publish_status() {
     status_frame.store(uint32_t(song_frames), std::memory_order_relaxed);
 }
 
-// Renders one block of the playing song (silence when none plays, or past the
-// end of a song that does not loop) and publishes the status it reached.
-void render_block(int16_t* out, size_t frames) {
-    std::lock_guard<std::mutex> hold(render_lock);
+// A block is heard over its whole period, and a larger block is heard later:
+// the status of a block of several steps is published step by step, step s
+// of n when the device has played n - 1 + s steps since it asked. The status
+// then moves as the sound does, and leads it by as much as a block of one
+// step does, which is published as it is rendered.
+struct status_step {
+    int64_t due_ns;
+    uint32_t position, pattern, row, frame;
+};
+// The steps due later, oldest first; the audio and silent threads add to
+// them, the clock's thread takes them as they come due.
+std::mutex steps_lock;
+std::array<status_step, 2 * 8192 / STATUS_STEP_FRAMES> steps;
+size_t steps_first, steps_count;
+
+// Caller holds steps_lock.
+void publish_step(const status_step& step) {
+    status_position.store(step.position, std::memory_order_relaxed);
+    status_pattern.store(step.pattern, std::memory_order_relaxed);
+    status_row.store(step.row, std::memory_order_relaxed);
+    status_frame.store(step.frame, std::memory_order_relaxed);
+}
+
+// Caller holds steps_lock.
+void publish_due_steps(int64_t now) {
+    while (steps_count > 0 && steps[steps_first].due_ns <= now) {
+        publish_step(steps[steps_first]);
+        steps_first = (steps_first + 1) % steps.size();
+        steps_count--;
+    }
+}
+
+// Caller holds render_lock.
+void queue_step(int64_t due_ns) {
+    openmpt_module* mod = current->mod;
+    const status_step step{due_ns, uint32_t(openmpt_module_get_current_order(mod)),
+                           uint32_t(openmpt_module_get_current_pattern(mod)),
+                           uint32_t(openmpt_module_get_current_row(mod)), uint32_t(song_frames)};
+    std::lock_guard<std::mutex> hold(steps_lock);
+    if (steps_count == steps.size()) publish_due_steps(INT64_MAX); // nobody is reading
+    steps[(steps_first + steps_count) % steps.size()] = step;
+    steps_count++;
+}
+
+// Caller holds render_lock: the status of the song just started or stopped
+// replaces whatever was still to come.
+void drop_steps() {
+    std::lock_guard<std::mutex> hold(steps_lock);
+    steps_count = 0;
+}
+
+// Renders frames of the playing song (silence when none plays, or past the
+// end of a song that does not loop).
+void render_frames(int16_t* out, size_t frames) {
     size_t done = 0;
     if (current) {
         while (done < frames) {
@@ -115,15 +166,31 @@ void render_block(int16_t* out, size_t frames) {
             if (n == 0) break;
             done += n;
         }
+        song_frames += frames;
     }
     std::memset(out + 2 * done, 0, (frames - done) * 2 * sizeof(int16_t));
-    if (current) {
-        song_frames += frames;
-        publish_status();
+}
+
+// Renders one block and publishes the status it reached: at once for the
+// offline caller, whose time is its own; step by step for the real-time
+// outputs.
+void render_block(int16_t* out, size_t frames, bool stepped) {
+    std::lock_guard<std::mutex> hold(render_lock);
+    const int64_t asked_ns = now_ns();
+    const size_t n = stepped && frames > STATUS_STEP_FRAMES ? frames / STATUS_STEP_FRAMES : 1;
+    const int64_t step_ns = int64_t(frames / n) * 1000000000 / int64_t(rate);
+    for (size_t s = 0; s < n; s++) {
+        const size_t part = s + 1 < n ? frames / n : frames - s * (frames / n);
+        render_frames(out + 2 * s * (frames / n), part);
+        if (!current) continue;
+        if (n == 1)
+            publish_status();
+        else
+            queue_step(asked_ns + int64_t(n - 1 + s) * step_ns);
     }
     block_end_frame.store(song_frames, std::memory_order_relaxed);
     block_frames.store(uint32_t(frames), std::memory_order_relaxed);
-    block_written_ns.store(now_ns(), std::memory_order_relaxed);
+    block_written_ns.store(asked_ns, std::memory_order_relaxed);
 }
 
 void device_callback(void*, Uint8* stream, int len) {
@@ -135,7 +202,7 @@ void device_callback(void*, Uint8* stream, int len) {
         std::memset(stream, 0, size_t(len));
         return;
     }
-    render_block(reinterpret_cast<int16_t*>(stream), frames);
+    render_block(reinterpret_cast<int16_t*>(stream), frames, true);
 }
 
 std::chrono::nanoseconds block_period() {
@@ -151,7 +218,7 @@ void silent_main(steady::time_point start) {
             std::unique_lock<std::mutex> hold(silent_lock);
             if (silent_wake.wait_until(hold, due, [] { return silent_stop; })) return;
         }
-        render_block(spare.data(), device_frames);
+        render_block(spare.data(), device_frames, true);
     }
 }
 
@@ -492,6 +559,7 @@ uint32_t player_play_module(player_module* module, int loop) {
     current_play = next_play++;
     if (next_play == 0) next_play = 1;
     song_frames = 0;
+    drop_steps();
     publish_status();
     block_end_frame.store(0, std::memory_order_relaxed); // no block of this song yet
     status_play.store(current_play, std::memory_order_relaxed);
@@ -500,6 +568,10 @@ uint32_t player_play_module(player_module* module, int loop) {
 
 int player_get_play_status(uint32_t play, music_status* status) {
     if (play == 0 || play != status_play.load(std::memory_order_relaxed)) return 0;
+    {
+        std::lock_guard<std::mutex> hold(steps_lock);
+        publish_due_steps(now_ns());
+    }
     status->position.store(status_position.load(std::memory_order_relaxed),
                            std::memory_order_relaxed);
     status->pattern.store(status_pattern.load(std::memory_order_relaxed),
@@ -567,7 +639,7 @@ void player_close() {
 
 size_t player_render(int16_t* out, size_t frames) {
     if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_OFFLINE || !out) return 0;
-    render_block(out, frames);
+    render_block(out, frames, false);
     return frames;
 }
 
