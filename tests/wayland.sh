@@ -32,14 +32,8 @@ check() { python3 "$src/tests/wayland_check.py" "$@"; }
 
 # No idle fade, screen lock or panel, and a background of pure green, which
 # no window of ours draws: the checks find a window's edge by it.
-cat >"$work/weston.ini" <<'EOF'
-[core]
-idle-time=0
-[shell]
-panel-position=none
-locking=false
-background-color=0xff00ff00
-EOF
+printf '%s\n' "[core]" "idle-time=0" "[shell]" "panel-position=none" "locking=false" \
+  "background-color=0xff00ff00" >"$work/weston.ini"
 
 # Weston on an X server of its own: output $2 x $3 window pixels at scale $4,
 # logs named $1. Sets WAYLAND_DISPLAY and XDG_RUNTIME_DIR, and $output (the
@@ -63,7 +57,8 @@ start_weston() {
   deadline=$((SECONDS + 20))
   while ((SECONDS < deadline)); do
     [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] && output_shot "$work/empty.png" &&
-      [[ $(convert "$work/empty.png" -format '%[pixel:p{20,20}]' info:) == *"0,255,0"* ]] && break
+      [[ $(convert "$work/empty.png" -format "%[pixel:p{$((width * scale - 8)),$((height * scale - 8))}]" \
+        info:) == *"0,255,0"* ]] && break
     sleep 0.2
   done
   ((SECONDS < deadline)) || { echo "FAIL: weston's shell did not start"; exit 1; }
