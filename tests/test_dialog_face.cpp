@@ -1,13 +1,18 @@
-// The grey face the dialogs share: text broken into lines.
+// The grey face the dialogs share: text broken into lines, and a face shown in
+// a canvas wider than itself.
 #include "shell/dialog_face.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Run by hand as well as under CTest: no window may reach a real desktop.
+const int dummy_video = setenv("SDL_VIDEODRIVER", "dummy", 0);
 
 struct wrap_case {
     const char* text;
@@ -89,6 +94,41 @@ TEST(DialogWrapLong, HugeWordIsCutIntoFittingPieces) {
 // A character wider than the line still makes progress: one per line.
 TEST(DialogWrapLong, CharacterWiderThanTheLineTakesALineOfItsOwn) {
     EXPECT_EQ(dialog_wrap("WWW", 2), (std::vector<std::string>{"W", "W", "W"}));
+}
+
+// A face in a wider canvas sits in the middle, the odd pixel on the right,
+// with plain face colour either side; a canvas of its own size shows it whole.
+TEST(DialogPresent, CentresTheFaceInAWiderCanvas) {
+    ASSERT_EQ(dummy_video, 0);
+    ASSERT_EQ(ui_init(), 1);
+    static pixmap* face = pixmap_create(4, 2, 0);
+    ASSERT_NE(face, nullptr);
+    for (int32_t i = 0; i < 8; ++i) face->pixels[i] = dialog_rgb(uint32_t(i), 1, 2);
+    for (const int32_t width : {4, 9}) {
+        ui_window* w = ui_create_window(
+            "face", 0, 0, width, 2, 0,
+            [](ui_window* win, uint32_t msg, uintptr_t p1, intptr_t p2) {
+                return ui_default_procedure(win, msg, p1, p2);
+            },
+            nullptr);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(ui_canvas_create(w, width, 2, UI_PIXELS_PIXMAP), 1);
+        dialog_present(w, face, width);
+        int32_t pitch = 0;
+        const auto* out = static_cast<const uint8_t*>(ui_canvas_pixels(w, &pitch));
+        ASSERT_NE(out, nullptr);
+        const int32_t left = (width - 4) / 2;
+        EXPECT_EQ(left, dialog_face_left(width, 4));
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t got = 0;
+                std::memcpy(&got, out + size_t(y) * size_t(pitch) + size_t(x) * 4, 4);
+                const bool in_face = x >= left && x < left + 4;
+                EXPECT_EQ(got, in_face ? face->pixels[y * 4 + x - left] : DIALOG_FACE)
+                    << width << " wide, at " << x << "," << y;
+            }
+        ui_destroy_window(w);
+    }
 }
 
 } // namespace

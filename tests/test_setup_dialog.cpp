@@ -191,6 +191,92 @@ TEST(SetupRunClose, CloseBoxLeavesTheDialogOpen) {
     EXPECT_EQ(ui_interrupted(), 0);
 }
 
+// The frame's width for a title: the content's own where the frame takes
+// nothing from the title (SDL's dummy video here, X11's window managers);
+// where the program draws the frame (Wayland's client-side decorations), room
+// for the title, a character at a time, and the frame's buttons and margins.
+struct frame_case {
+    const char* what;
+    const char* title;
+    int32_t width;
+    bool client_decorations;
+    int32_t frame;
+};
+
+void PrintTo(const frame_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class FrameWidth : public ::testing::TestWithParam<frame_case> {
+  protected:
+    void TearDown() override { ui_test = {}; }
+};
+
+TEST_P(FrameWidth, LeavesTheTitleWhole) {
+    const frame_case& c = GetParam();
+    ASSERT_EQ(ui_init(), 1);
+    ui_test.client_decorations = c.client_decorations;
+    EXPECT_EQ(ui_frame_width(c.title, c.width), c.frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameWidth,
+    ::testing::Values(frame_case{"FrameOfTheSystem", "Vellumine Setup", 284, false, 284},
+                      // 15 characters of 12 pixels, and 192 for the buttons and margins.
+                      frame_case{"OwnFrame", "Vellumine Setup", 284, true, 372},
+                      frame_case{"OwnFrameWideEnough", "Vellumine Setup", 568, true, 568},
+                      // Letters beyond ASCII count once, not by their bytes.
+                      frame_case{"CharactersNotBytes", "\xC3\x85\xC3\x84\xC3\x96", 10, true, 228},
+                      frame_case{"NoTitle", nullptr, 10, true, 192}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The SDL window titled title, or null.
+SDL_Window* window_titled(const char* title) {
+    for (uint32_t id = 1; id < 4096; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id);
+            w && std::string(SDL_GetWindowTitle(w)) == title)
+            return w;
+    return nullptr;
+}
+
+// Where the frame needs more room than the face, the window is wider and the
+// face keeps its size in the middle: the buttons are where they are drawn,
+// so a click on Quit is Quit. Where it needs none, the window is the face's
+// size, as ever.
+class SetupFrame : public ::testing::TestWithParam<frame_case> {
+  protected:
+    void TearDown() override { ui_test = {}; }
+};
+
+TEST_P(SetupFrame, WidensAroundTheFace) {
+    const frame_case& c = GetParam();
+    ASSERT_EQ(ui_init(), 1);
+    drain_quits();
+    ui_test.client_decorations = c.client_decorations;
+    ASSERT_EQ(setup_open(), 1);
+    ui_pump();
+    SDL_Window* sdl = window_titled("Vellumine Setup");
+    ASSERT_NE(sdl, nullptr);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl, &w, &h);
+    EXPECT_EQ(w, c.frame);
+    EXPECT_EQ(h, SETUP_HEIGHT);
+    // Quit's middle on the face: (225, 68).
+    const int x = (c.frame - SETUP_WIDTH) / 2 + 225;
+    push_button(0, SDL_BUTTON_LEFT, true, x, 68);
+    push_button(0, SDL_BUTTON_LEFT, false, x, 68);
+    ui_pump();
+    EXPECT_EQ(setup_ended(), 1);
+    EXPECT_EQ(setup_outcome(), SETUP_QUIT);
+    drain_quits();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupFrame,
+    ::testing::Values(frame_case{"FrameOfTheSystem", "Vellumine Setup", SETUP_WIDTH, false, 284},
+                      frame_case{"OwnFrame", "Vellumine Setup", SETUP_WIDTH, true, 372}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 // Every step of the dialog that can fail: setup_run carries on as if Run had
 // been pressed, and neither hangs nor leaves a window behind.
 struct failure_case {

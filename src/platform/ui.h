@@ -111,6 +111,12 @@ int ui_get_cursor_pos(int32_t* x, int32_t* y);
 int ui_set_cursor_pos(int32_t x, int32_t y);
 int ui_desktop_size(int32_t* width, int32_t* height); // the primary display; 1 or 0
 int ui_window_size(ui_window* w, int32_t* width, int32_t* height);
+// The inner width a window whose content is width pixels wide needs for its
+// frame to show the title whole: width itself where the frame takes nothing
+// from the title (a window manager's frame on X, a page), more where the
+// program draws the frame itself and its buttons cover the end of a long
+// title (Wayland's client-side decorations).
+int32_t ui_frame_width(const char* title, int32_t width);
 
 // The system's words for the last thing it refused us (a display that would
 // not open, a window or canvas it would not make), for a message; "" when

@@ -12,6 +12,9 @@ struct ui_test_switches {
     bool no_hidden_window; // ui_create_window of a UI_HIDDEN window fails
     bool no_shown_window;  // the system makes no window to show
     bool no_canvas;        // ui_canvas_create fails
+    // Frames as Wayland's client-side decorations draw them, whatever the
+    // display (ui_frame_width).
+    bool client_decorations;
 };
 extern ui_test_switches ui_test;
 

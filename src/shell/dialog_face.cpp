@@ -1,5 +1,6 @@
 #include "shell/dialog_face.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -140,12 +141,18 @@ void dialog_draw_lines(pixmap* pm, int32_t x, int32_t y, const std::vector<std::
     }
 }
 
-void dialog_present(ui_window* w, const pixmap* face) {
+void dialog_present(ui_window* w, const pixmap* face, int32_t width) {
     int32_t pitch = 0;
     auto* out = static_cast<uint8_t*>(ui_canvas_pixels(w, &pitch));
     if (!out || !face) return;
-    for (int32_t y = 0; y < face->height; ++y)
-        std::memcpy(out + size_t(y) * size_t(pitch), face->pixels + size_t(y) * size_t(face->width),
+    width = std::max(width, face->width);
+    const int32_t left = dialog_face_left(width, face->width);
+    for (int32_t y = 0; y < face->height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * size_t(pitch));
+        std::fill(row, row + left, DIALOG_FACE);
+        std::memcpy(row + left, face->pixels + size_t(y) * size_t(face->width),
                     size_t(face->width) * 4);
+        std::fill(row + left + face->width, row + width, DIALOG_FACE);
+    }
     ui_canvas_present(w, 0);
 }

@@ -43,5 +43,12 @@ std::vector<std::string> dialog_wrap(const char* text, int32_t width);
 // Draws lines left-aligned from (x, y), one FONT_LINE apart.
 void dialog_draw_lines(pixmap* pm, int32_t x, int32_t y, const std::vector<std::string>& lines);
 // Copies a face into the window's canvas (UI_PIXELS_PIXMAP, at least the
-// face's size) and presents it.
-void dialog_present(ui_window* w, const pixmap* face);
+// face's size) and presents it. A canvas wider than the face (width, 0 for the
+// face's own) shows it in the middle, plain face colour either side, the odd
+// pixel on the right.
+void dialog_present(ui_window* w, const pixmap* face, int32_t width = 0);
+// Where a face of face_width starts across a canvas of width, as dialog_present
+// places it.
+constexpr int32_t dialog_face_left(int32_t width, int32_t face_width) {
+    return width > face_width ? (width - face_width) / 2 : 0;
+}

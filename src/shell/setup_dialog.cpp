@@ -2,6 +2,7 @@
 // face and controls drawn by us into a pixmap.
 #include "shell/setup_dialog.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -107,6 +108,9 @@ int32_t checked_id = SETUP_WINDOW;
 int32_t focus_id = SETUP_RUN;
 int32_t pressed_id = 0; // held down by the mouse or the space bar
 int32_t scale = 1;
+// The canvas is wider than the face where the window's frame needs the room
+// for its title; the face stays its own size in the middle.
+int32_t canvas_width = SETUP_WIDTH;
 
 // The face lives in static storage: nothing to allocate, nothing to fail.
 std::array<uint32_t, size_t(SETUP_WIDTH) * SETUP_HEIGHT> face_pixels;
@@ -132,7 +136,7 @@ void move_focus_tab() {
 void show() {
     if (!dialog_window) return;
     setup_draw(FACE, checked_id, focus_id, pressed_id);
-    dialog_present(dialog_window, FACE);
+    dialog_present(dialog_window, FACE, canvas_width);
 }
 
 // What the system's button controls would do before the command reaches the
@@ -202,7 +206,7 @@ intptr_t dialog_window_procedure(ui_window* w, uint32_t msg, uintptr_t p1, intpt
     case UI_LBUTTONUP: {
         int32_t cx = 0, cy = 0;
         ui_canvas_point(w, ui_point_x(p2), ui_point_y(p2), &cx, &cy);
-        const int32_t id = control_at(cx, cy);
+        const int32_t id = control_at(cx - dialog_face_left(canvas_width, SETUP_WIDTH), cy);
         if (msg == UI_LBUTTONDOWN) {
             pressed_id = id;
             if (id) focus_id = id;
@@ -231,11 +235,14 @@ int open_dialog() {
     // Twice the size on a large desktop, so it stays readable and crisp.
     int32_t dw = 0, dh = 0;
     scale = ui_desktop_size(&dw, &dh) && dw >= SETUP_WIDTH * 4 && dh >= SETUP_HEIGHT * 4 ? 2 : 1;
+    const char* title = "Vellumine Setup";
+    const int32_t frame = ui_frame_width(title, SETUP_WIDTH * scale);
+    canvas_width = std::max<int32_t>(SETUP_WIDTH, (frame + scale - 1) / scale);
     dialog_window =
-        ui_create_window("Vellumine Setup", UI_CENTERED, UI_CENTERED, SETUP_WIDTH * scale,
+        ui_create_window(title, UI_CENTERED, UI_CENTERED, canvas_width * scale,
                          SETUP_HEIGHT * scale, UI_TOPMOST, dialog_window_procedure, nullptr);
     if (!dialog_window ||
-        !ui_canvas_create(dialog_window, SETUP_WIDTH, SETUP_HEIGHT, UI_PIXELS_PIXMAP)) {
+        !ui_canvas_create(dialog_window, canvas_width, SETUP_HEIGHT, UI_PIXELS_PIXMAP)) {
         // No dialog to be had: carry on as if Run had been pressed.
         ui_destroy_window(dialog_window);
         dialog_window = nullptr;

@@ -118,7 +118,18 @@ void ui_system_destroy(ui_window* w) {
     // nothing when there is none. A window off the screen needs no answer.
     if (sdl_window(w) && (SDL_GetWindowFlags(sdl_window(w)) & SDL_WINDOW_FULLSCREEN))
         ui_x11_unmap(sdl_window(w));
-    if (sdl_window(w)) SDL_DestroyWindow(sdl_window(w));
+    if (!sdl_window(w)) return;
+    // On Wayland, libdecor can still hand a destroyed window's frame a
+    // configure event, which SDL 2.26 then reads from the freed window (the
+    // demo crashed so after the setup dialog, a time in three). Hidden, the
+    // window has no frame and no surface on the screen, and its memory lasts
+    // until the program ends.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "wayland") == 0) {
+        SDL_HideWindow(sdl_window(w));
+        return;
+    }
+    SDL_DestroyWindow(sdl_window(w));
 }
 
 namespace {

@@ -271,6 +271,11 @@ int ui_window_size(ui_window* w, int32_t* width, int32_t* height) {
     return 1;
 }
 
+// The page has no frame of its own round the canvas.
+int32_t ui_frame_width(const char*, int32_t width) {
+    return width;
+}
+
 const char* ui_error_text() {
     return "";
 }
