@@ -63,7 +63,11 @@ start_weston() {
   done
   ((SECONDS < deadline)) || { echo "FAIL: weston's shell did not start"; exit 1; }
   # The pointer off weston's output: no cursor over the pictures checked.
+  # With no window manager the keyboard would follow the pointer off weston's
+  # window too, and weston would show every window inactive: the focus is
+  # given to its window outright.
   xdotool mousemove --sync 1020 760 2>/dev/null
+  xdotool windowfocus --sync "$output" 2>/dev/null
   note "weston $name: ${output_size} output pixels at scale $scale, on $DISPLAY, socket $WAYLAND_DISPLAY"
 }
 output_shot() { shot -window "$output" "$1" 2>/dev/null; }
