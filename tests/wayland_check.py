@@ -2,7 +2,8 @@
 """Reads a screenshot of weston's output (raw RGB bytes, WIDTHxHEIGHT) for what
 a Wayland window of the demo shows, and prints its figures; the status is 1
 when the picture is not as it should be. Windows are found by their title bar,
-which libdecor's cairo plugin begins with a run of one colour (its buttons take
+which libdecor's cairo plugin begins with a run of one colour (one for an
+active window, one for an inactive one) (its buttons take
 the last 96 pixels of the bar, and the title fades out over the 64 before
 them), at SCALE output pixels to a window pixel; the window ends where weston's
 background begins, pure green (shadowed near the window, never red or blue).
@@ -20,7 +21,7 @@ Usage: wayland_check.py SHOT.rgb WIDTHxHEIGHT SCALE what [args]
 """
 import sys
 
-TITLE = (0x08, 0x07, 0x06)  # the bar of the active window
+TITLES = ((0x08, 0x07, 0x06), (0x30, 0x30, 0x30))  # the bar of an active window, an inactive one
 BUTTONS, FADE = 96, 64  # the buttons' part of the bar, and the fade before it
 
 
@@ -40,11 +41,13 @@ def title_bar(data, w, h, scale):
     """The bar's left, top, right (exclusive) and bottom (exclusive), or None:
     the first row where the title colour runs for 16 window pixels, 24 rows
     deep, to where the background begins."""
-    run = bytes(TITLE) * (16 * scale)
+    runs = [bytes(c) * (16 * scale) for c in TITLES]
     for y in range(h):
-        left = data.find(run, y * w * 3, (y + 1) * w * 3)
-        if left < 0 or (left - y * w * 3) % 3:
+        found = [data.find(run, y * w * 3, (y + 1) * w * 3) for run in runs]
+        found = [i for i in found if i >= 0 and (i - y * w * 3) % 3 == 0]
+        if not found:
             continue
+        left = min(found)
         left = left // 3 - y * w
         right = left
         while right < w and not background(px(data, w, right, y + 12 * scale)):
