@@ -126,8 +126,8 @@ if wait_shot "$out/dialog.png" 20 1 dialog "$work/face.rgb" 284 303; then
   # Weston may not have handed the new window the keyboard yet: a click on
   # its title bar does, and presses nothing.
   read -r left top _ bottom < <(check "$(raw "$out/dialog.png")" "$output_size" 1 bar)
-  xdotool mousemove --window "$output" $((left + 8)) $(((top + bottom) / 2)) click 1 \
-    mousemove --sync 1020 760 2>/dev/null
+  xdotool mousemove --window "$output" $((left + 8)) $(((top + bottom) / 2)) click 1 2>/dev/null
+  xdotool mousemove --sync 1020 760 2>/dev/null
   key Return
   # The dialog goes, the demo's window comes and plays.
   if wait_shot "$out/window.png" 20 1 window 320 240 && drawing window; then
