@@ -2,16 +2,16 @@
 # How each size of the device's block rides out a busy machine: on a private
 # PulseAudio and a private PipeWire (null sinks, as tests/sound_servers.sh
 # starts them), the demo plays SECONDS with VELLUMINE_AUDIO_FRAMES 512, 1024
-# and 2048, with no load and with two busy loops, everything pinned to the two
-# CPUs named, as on a two-core machine. The sink's monitor is compared with
+# and 2048, with no load and with two busy loops (or as many as named),
+# everything pinned to the two CPUs named, as on a two-core machine. The sink's monitor is compared with
 # the offline render by tests/sound_check.py; the table gives its gaps (how
 # many, how long in all) for each run. Run after `make build`.
-# Usage: bench/audio_gaps.sh [SECONDS] [SERVERS] [CPUS]
-#        (default 60 s, "pulse pipewire", CPUs 0,1)
+# Usage: bench/audio_gaps.sh [SECONDS] [SERVERS] [CPUS] [LOADS]
+#        (default 60 s, "pulse pipewire", CPUs 0,1, loads "0 2" busy loops)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
-seconds=${1:-60} servers=${2:-pulse pipewire} cpus=${3:-0,1}
+seconds=${1:-60} servers=${2:-pulse pipewire} cpus=${3:-0,1} busy=${4:-0 2}
 demo="$build/vellumine"
 source "$root/tests/lib/harness.sh"
 source "$root/tests/lib/desktop.sh"
@@ -33,15 +33,14 @@ for server in $servers; do
   *) echo "no such server: $server"; exit 1 ;;
   esac || exit 1
   for frames in 512 1024 2048; do
-    for load in none "two busy loops"; do
+    for n in $busy; do
       loads=()
-      if [[ $load != none ]]; then
-        for _ in 1 2; do
-          sh -c 'while :; do :; done' &
-          loads+=($!)
-          pids+=($!)
-        done
-      fi
+      load="$n busy loops"
+      for ((i = 0; i < n; i++)); do
+        sh -c 'while :; do :; done' &
+        loads+=($!)
+        pids+=($!)
+      done
       record_sink "$server" "$work/rec.raw"
       export VELLUMINE_AUDIO_FRAMES=$frames
       run_demo "$server" default "$work/demo"

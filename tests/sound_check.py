@@ -81,23 +81,28 @@ def block_diff(rec, ref, rec_bytes, ref_bytes, p, offset, n):
 def find_again(rec, ref, rec_bytes, ref_bytes, p, end, offset):
     """The first frame from p on where a stretch of the recording with sound
     is found in the render near the last offset, and its new offset; None
-    when the recording never takes the render up again."""
-    lo = max(0, p - offset - SEARCH)
-    hi = min(len(ref) // 2, p - offset + SEARCH)
+    when the recording never takes the render up again. The song repeats
+    itself, so the search widens from the last offset and takes the nearest."""
     q = p
     while q + NEEDLE <= end:
         q = first_sound(rec, q)
         if q is None or q + NEEDLE > end:
             return None
         needle = rec_bytes[q * 4:(q + NEEDLE) * 4]
-        at = ref_bytes.find(needle, lo * 4, hi * 4 + NEEDLE * 4)
-        while at >= 0:
-            if at % 4 == 0:
+        for reach in (RATE // 10, RATE, SEARCH):
+            lo = max(0, q - offset - reach)
+            hi = min(len(ref) // 2, q - offset + reach)
+            best = None
+            at = ref_bytes.find(needle, lo * 4, hi * 4 + NEEDLE * 4)
+            while at >= 0:
                 o = q - at // 4
-                r = block_diff(rec, ref, rec_bytes, ref_bytes, q, o, min(BLOCK, end - q))
-                if r and r[0] <= IN_STEP:
-                    return q, o
-            at = ref_bytes.find(needle, at + 1, hi * 4 + NEEDLE * 4)
+                if at % 4 == 0 and (best is None or abs(o - offset) < abs(best - offset)):
+                    r = block_diff(rec, ref, rec_bytes, ref_bytes, q, o, min(BLOCK, end - q))
+                    if r and r[0] <= IN_STEP:
+                        best = o
+                at = ref_bytes.find(needle, at + 1, hi * 4 + NEEDLE * 4)
+            if best is not None:
+                return q, best
         q += BLOCK // 4
     return None
 
@@ -158,15 +163,21 @@ def self_test(ref_bytes):
     louder = samples(ref_bytes)
     for i in range(2 * RATE * 2, 2 * RATE * 2 + 200, 2):
         louder[i] = max(-32768, min(32767, louder[i] + 3))
+    # A song that plays the same three seconds twice: a gap in the second
+    # time is the gap, not a jump back to the first.
+    twice = ref_bytes[:3 * second] * 2
     cases = [
-        ("the render itself", lead + ref_bytes, 0, 0, 0),
-        ("50 ms of silence inside", lead + ref_bytes[:at] + bytes(2400 * 4) + ref_bytes[at:], 1, 50, 0),
-        ("20 ms missing", lead + ref_bytes[:at] + ref_bytes[at + 960 * 4:], 1, 20, 0),
-        ("100 samples off by 3", lead + louder.tobytes(), 0, 0, 3),
+        ("the render itself", ref_bytes, lead + ref_bytes, 0, 0, 0),
+        ("50 ms of silence inside", ref_bytes,
+         lead + ref_bytes[:at] + bytes(2400 * 4) + ref_bytes[at:], 1, 50, 0),
+        ("20 ms missing", ref_bytes, lead + ref_bytes[:at] + ref_bytes[at + 960 * 4:], 1, 20, 0),
+        ("100 samples off by 3", ref_bytes, lead + louder.tobytes(), 0, 0, 3),
+        ("50 ms of silence in a repeat", twice,
+         lead + twice[:4 * second] + bytes(2400 * 4) + twice[4 * second:], 1, 50, 0),
     ]
     bad = 0
-    for name, rec, gaps, ms, worst in cases:
-        c = compare(ref_bytes, rec)
+    for name, render, rec, gaps, ms, worst in cases:
+        c = compare(render, rec)
         found = sum(g[2] for g in c["gaps"])
         ok = len(c["gaps"]) == gaps and abs(found - ms) < 1 and c["worst"] == worst and not c["lost"]
         print(f"self-test, {name}: gaps {len(c['gaps'])} ({found:.0f} ms), largest difference "

@@ -112,6 +112,7 @@ play_round() {
       fail "$name: SDL_AUDIODRIVER=${driver_of[$name]} played through ${used[$name]}"
     fi
     [[ -n ${used[$name]} ]] || fail "$name: no audio device: $(grep '^\[SND\]' "$(log_of "$name").err")"
+    grep -q 'audio device lost' "$(log_of "$name").err" && fail "$name: the device was given up while its server played"
     figures[$name]=$(python3 "$src/tests/sound_check.py" "$work/render.wav" "$work/$name.raw" \
       --min-identical 99 --max-diff 2 --max-gaps 0 --min-seconds $((PLAY_SECONDS - 4)))
     if (($? != 0)); then
@@ -189,6 +190,7 @@ case_window none:default
 end_case none:default
 snd=$(grep -c '^\[SND\]' "$out/none:default.err")
 silent=$(grep '^\[SND\]' "$out/none:default.err")
+note "with no server: $silent"
 [[ $snd == 1 && $silent == *"output: silent"*"plays on without sound"* ]] ||
   fail "with no server: $snd [SND] lines, not one saying it plays silent: $silent"
 
