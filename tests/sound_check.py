@@ -8,8 +8,8 @@ render by more than 16; identical samples and the largest difference are
 counted over the blocks in step. A gap is where the recording leaves the
 render and takes it up again: its length is how far the recording fell
 behind (silence the server played while it had no sound) or skipped ahead
-(sound that never reached it), or the stretch that differed when it takes up
-the render where it left it. The recording is compared from its first sound to
+(sound that never reached it), or how long it was out of step, whichever is
+more. The recording is compared from its first sound to
 its last; where it is left out of step at its end, that stretch is a gap too.
 
 Usage: sound_check.py RENDER.wav RECORDING.raw [--min-identical PCT]
@@ -138,16 +138,25 @@ def compare(ref_bytes, rec_bytes):
             same += r[1]
             p += n
             continue
-        found = find_again(rec, ref, rec_bytes, ref_bytes, p + 1, end, offset)
+        # The gap starts at the block's first frame out of step; what comes
+        # before it is in step.
+        f = p
+        while f < p + n and (r := block_diff(rec, ref, rec_bytes, ref_bytes, f, offset, 1)) \
+                and r[0] <= IN_STEP:
+            f += 1
+        if f > p:
+            r = block_diff(rec, ref, rec_bytes, ref_bytes, p, offset, f - p)
+            worst = max(worst, r[0])
+            same += r[1]
+        found = find_again(rec, ref, rec_bytes, ref_bytes, f + 1, end, offset)
         if not found:
-            gaps.append((p, end - p, (end - p) * 1000 / RATE))
+            gaps.append((f, end - f, (end - f) * 1000 / RATE))
             lost = True
             break
         q, o = found
-        # The blocks from p up to q were out of step: back up to the first
-        # frame of q's block that is in step, at the new offset.
-        length = abs(o - offset) if o != offset else q - p
-        gaps.append((p, q - p, length * 1000 / RATE))
+        # As long as the recording fell behind or skipped ahead, or as long
+        # as it was out of step, whichever is more.
+        gaps.append((f, q - f, max(abs(o - offset), q - f) * 1000 / RATE))
         p, offset = q, o
     return {"start": start, "end": end, "samples": 2 * (end - start), "same": same,
             "worst": worst, "gaps": gaps, "lost": lost, "offset": first_offset,
