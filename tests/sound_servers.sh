@@ -206,6 +206,8 @@ for home in pipewire pulse; do
 done
 
 # What each did, one line per server and driver.
+note "device block: $(sed -n 's/^\[SND\] output: audio device.* \([0-9]*\) frames$/\1/p' \
+  "$(log_of pipewire:default).err") frames"
 row() { printf -- '-- %-9s %-22s %-11s %-8s %-13s %s\n' "$@"; }
 row server driver identical largest gaps "server killed mid-song"
 for name in "${cases[@]}"; do
