@@ -71,12 +71,17 @@ int64_t device_started_ns;             // when the device was last set playing
 std::atomic<bool> device_lost;         // the callback then renders nothing: the song moved on
 player_block_timing lost_block;        // the lost device's last block (under render_lock)
 std::atomic<int64_t> device_called_ns; // the device's callback last asked for a block
+std::atomic<uint64_t> device_asked;    // frames the device's callback has asked for
 
 // Some drivers never say their device went away (SDL's pipewire driver, its
 // daemon killed, just stops calling): a device that has asked for nothing for
 // half a second while playing is taken for lost. A busy machine holds a
 // callback up for a few of its periods, far less than that.
 constexpr int64_t WATCH_NS = 500000000;
+// A server may take its time to start a stream: PulseAudio's null sink, idle,
+// sleeps up to 2 s before it asks for the first blocks, or the next ones.
+// Until the device has asked for a second of sound, it is given this long.
+constexpr int64_t WATCH_START_NS = 3000000000;
 std::thread watch_thread;
 std::mutex watch_lock;
 std::condition_variable watch_wake;
@@ -198,6 +203,7 @@ void device_callback(void*, Uint8* stream, int len) {
     // SDL goes on calling a device it has lost, to keep time; the song is the
     // silent output's by then.
     device_called_ns.store(now_ns(), std::memory_order_relaxed);
+    device_asked.fetch_add(frames, std::memory_order_relaxed);
     if (device_lost.load(std::memory_order_relaxed)) {
         std::memset(stream, 0, size_t(len));
         return;
@@ -286,11 +292,13 @@ int SDLCALL device_event(void*, SDL_Event* event) {
 // stopped asking for it.
 void watch_main(SDL_AudioDeviceID watched, int64_t started_ns) {
     std::unique_lock<std::mutex> hold(watch_lock);
+    const uint64_t asked_before = device_asked.load(std::memory_order_relaxed);
     while (!watch_wake.wait_for(hold, 4 * block_period(), [] { return watch_stop; })) {
         if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_DEVICE) return;
         const int64_t called =
             std::max(device_called_ns.load(std::memory_order_relaxed), started_ns);
-        if (now_ns() - called > WATCH_NS) {
+        const bool started = device_asked.load(std::memory_order_relaxed) - asked_before >= rate;
+        if (now_ns() - called > (started ? WATCH_NS : WATCH_START_NS)) {
             hold.unlock();
             hand_over(watched, true);
             return;
