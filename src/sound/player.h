@@ -15,9 +15,11 @@ struct music_status;
 struct player_module;
 
 // Offline output renders at this rate, whatever the device would use.
-// A device block of several status steps is heard over several step periods,
-// and its status is published step by step, as the sound goes (player.cpp).
-enum : uint32_t { PLAYER_RATE = 48000, PLAYER_DEVICE_FRAMES = 512, STATUS_STEP_FRAMES = 512 };
+// A device is asked for 2048 frames (43 ms) a time: a sound server fed 512 at
+// a time ran dry now and then on a busy machine. Such a block of several
+// status steps is heard over several step periods, and its status is
+// published step by step, as the sound goes (player.cpp).
+enum : uint32_t { PLAYER_RATE = 48000, PLAYER_DEVICE_FRAMES = 2048, STATUS_STEP_FRAMES = 512 };
 
 enum player_output : int {
     PLAYER_OUTPUT_NONE = 0,    // not initialised
