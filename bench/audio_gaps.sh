@@ -2,16 +2,19 @@
 # How each size of the device's block rides out a busy machine: on a private
 # PulseAudio and a private PipeWire (null sinks, as tests/sound_servers.sh
 # starts them), the demo plays SECONDS with VELLUMINE_AUDIO_FRAMES 512, 1024
-# and 2048, with no load and with two busy loops (or as many as named),
-# everything pinned to the two CPUs named, as on a two-core machine. The sink's monitor is compared with
-# the offline render by tests/sound_check.py; the table gives its gaps (how
-# many, how long in all) for each run. Run after `make build`.
+# and 2048, with no load, with busy loops, or with a build (two compilers of
+# the demo's own sources at a time, over and over: work that also waits on
+# memory and files), everything pinned to the two CPUs named, as on a
+# two-core machine. The sink's monitor is compared with the offline render by
+# tests/sound_check.py; the table gives its gaps (how many, how long in all)
+# for each run. Run after `make build`.
 # Usage: bench/audio_gaps.sh [SECONDS] [SERVERS] [CPUS] [LOADS]
-#        (default 60 s, "pulse pipewire", CPUs 0,1, loads "0 2" busy loops)
+#        (default 60 s, "pulse pipewire", CPUs 0,1, loads "0 2 build": none,
+#        two busy loops, the build)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
-seconds=${1:-60} servers=${2:-pulse pipewire} cpus=${3:-0,1} busy=${4:-0 2}
+seconds=${1:-60} servers=${2:-pulse pipewire} cpus=${3:-0,1} busy=${4:-0 2 build}
 demo="$build/vellumine"
 source "$root/tests/lib/harness.sh"
 source "$root/tests/lib/desktop.sh"
@@ -24,6 +27,18 @@ taskset -cp "$cpus" $$ >/dev/null || exit 1
 start_server "$work/xvfb.log"
 title="Vellumine, Quorb 1999"
 
+# Compiles the demo's sources one after another, for ever.
+compile_forever() {
+  local flags
+  flags="-std=c++20 -O2 -I$root/src $(pkg-config --cflags sdl2 libopenmpt)"
+  while :; do
+    for f in "$root"/src/*/*.cpp; do
+      # shellcheck disable=SC2086
+      g++ $flags -c "$f" -o /dev/null 2>/dev/null
+    done
+  done
+}
+
 rows=()
 for server in $servers; do
   sound_home "$server" "$DISPLAY"
@@ -35,12 +50,22 @@ for server in $servers; do
   for frames in 512 1024 2048; do
     for n in $busy; do
       loads=()
-      load="$n busy loops"
-      for ((i = 0; i < n; i++)); do
-        sh -c 'while :; do :; done' &
-        loads+=($!)
-        pids+=($!)
-      done
+      if [[ $n == build ]]; then
+        load="a build"
+        # Each in a process group of its own, which goes whole with its compiler.
+        for i in 1 2; do
+          setsid bash -c "$(declare -f compile_forever); root='$root' compile_forever" &
+          loads+=($!)
+          pids+=($!)
+        done
+      else
+        load="$n busy loops"
+        for ((i = 0; i < n; i++)); do
+          sh -c 'while :; do :; done' &
+          loads+=($!)
+          pids+=($!)
+        done
+      fi
       record_sink "$server" "$work/rec.raw"
       export VELLUMINE_AUDIO_FRAMES=$frames
       run_demo "$server" default "$work/demo"
@@ -52,7 +77,10 @@ for server in $servers; do
       wait_exit "$started" 10
       sleep 0.5
       stop_recording "$recorder"
-      ((${#loads[@]})) && kill "${loads[@]}" && wait "${loads[@]}" 2>/dev/null
+      if ((${#loads[@]})); then
+        for p in "${loads[@]}"; do kill -- "-$p" 2>/dev/null; done
+        wait "${loads[@]}" 2>/dev/null
+      fi
       figures=$(python3 "$root/tests/sound_check.py" "$work/render.wav" "$work/rec.raw" | head -1)
       lost=$(grep -c 'audio device lost' "$work/demo.err")
       driver=$(sed -n 's/^\[SND\] output: audio device (\([^)]*\)).*/\1/p' "$work/demo.err")
