@@ -48,5 +48,15 @@ enum : uint32_t {
 };
 // Waits for the deadline and sets the next one: 1; or 0 when a message came first.
 int ui_pace(uint32_t flags);
+// What the pace follows: the display's refresh (the default), or a fixed
+// 60 a second, the original's cadence.
+enum : uint32_t {
+    UI_PACE_REFRESH = 0,
+    UI_PACE_60HZ = 1,
+};
+void ui_set_pace(uint32_t pace);
+// When the picture of the next present is expected on the screen, in
+// nanoseconds of the steady clock: the pass samples the song for that moment.
+int64_t ui_present_due_ns();
 // Window pixels to canvas pixels (may lie outside the canvas, in the bars).
 int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy);

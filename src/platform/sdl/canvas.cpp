@@ -2,6 +2,7 @@
 // pixels kept in our own memory and uploaded at each present.
 #include "platform/canvas.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@ namespace {
 uint32_t presents = 0;
 uint32_t paced = 0;
 std::chrono::steady_clock::time_point last_deadline{};
+uint32_t pace_mode = UI_PACE_REFRESH;
 
 // The canvas of a live window that has one, or null.
 ui_canvas* canvas_of(ui_window* w) {
@@ -200,6 +202,17 @@ int ui_pace(uint32_t flags) {
     last_deadline = now - deadline < period ? deadline : now;
     ++paced;
     return 1;
+}
+
+void ui_set_pace(uint32_t pace) {
+    pace_mode = pace;
+}
+
+int64_t ui_present_due_ns() {
+    using namespace std::chrono;
+    const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / 60.0));
+    const auto due = std::max(last_deadline + period, steady_clock::now());
+    return duration_cast<nanoseconds>(due.time_since_epoch()).count();
 }
 
 uint32_t ui_pace_count() {

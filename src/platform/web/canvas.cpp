@@ -5,6 +5,8 @@
 // pace comes from the caller's main loop, which runs once per display frame.
 #include "platform/canvas.h"
 
+#include <chrono>
+
 #include <emscripten.h>
 
 #include <new>
@@ -206,6 +208,14 @@ uint32_t ui_present_count() {
 int ui_pace(uint32_t) {
     ++paced;
     return 1;
+}
+
+// The browser keeps the pace; the page's own clock samples the song.
+void ui_set_pace(uint32_t) {}
+
+int64_t ui_present_due_ns() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 uint32_t ui_pace_count() {
