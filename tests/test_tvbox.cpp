@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t logo_blue = 0xC41010;
+constexpr uint32_t logo_blue = 0xFFA050;
 constexpr uint32_t star_greys[4] = {0x404040, 0x808080, 0xAAAAAA, 0xFFFFFF};
 
 int count(const pixmap* pm, uint32_t colour) {

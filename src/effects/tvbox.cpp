@@ -180,7 +180,9 @@ constexpr int32_t PYRAMID_TRIANGLES[6][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4},
                                              {0, 4, 1}, {3, 2, 1}, {1, 4, 3}};
 
 constexpr uint32_t WHITE = 0xFFFFFF;
-constexpr uint32_t LOGO_COLOUR = 0xC41010;
+// Light blue (red 0x50, green 0xA0, blue 0xFF): a deep blue barely differs
+// in brightness from the dark-blue band, and the letters would not read.
+constexpr uint32_t LOGO_COLOUR = 0xFFA050;
 constexpr uint32_t STAR_COLOURS[5] = {0, 0x404040, 0x808080, 0xAAAAAA, 0xFFFFFF};
 
 constexpr uint32_t WIRE_FLAGS = POLY_WIRE | POLY_EDGE01 | POLY_EDGE12;

@@ -230,6 +230,7 @@ std::vector<uint8_t> icon_svg() {
     std::vector<uint8_t> bytes;
     cairo_surface_t* svg = cairo_svg_surface_create_for_stream(to_bytes, &bytes, 256, 256);
     cairo_svg_surface_restrict_to_version(svg, CAIRO_SVG_VERSION_1_1);
+    cairo_svg_surface_set_document_unit(svg, CAIRO_SVG_UNIT_PX);
     cairo_t* cr = cairo_create(svg);
     art_icon_draw(cr, 256);
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
