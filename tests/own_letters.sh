@@ -37,6 +37,17 @@ cmp -s "$work/a/kt_ba.xm" "$build/kt_ba.xm" || fail "the run's song differs from
 "$build/vellumine-pack" build "$work/a/data" "$work/a.dat" || fail "packing the run's data/"
 cmp -s "$work/a.dat" "$build/data.dat" || fail "the run's pack differs from the build's data.dat"
 
+# --- with the system's fonts hidden, where a mount namespace may be made ---
+if [ -d /usr/share/fonts ] && unshare --mount true 2>/dev/null; then
+  mkdir -p "$work/c"
+  unshare --mount sh -c 'mount -t tmpfs none /usr/share/fonts &&
+    exec "$0" --data "$1/data" --song "$1/kt_ba.xm" --icons "$1/icons"' "$tool" "$work/c" \
+    2>"$work/c.err" || fail "with /usr/share/fonts empty the tool failed: $(tail -1 "$work/c.err")"
+  diff -r "$work/a" "$work/c" >/dev/null || fail "with /usr/share/fonts empty the bytes differ"
+else
+  echo "note: no mount namespace here to hide /usr/share/fonts; the trace above stands for it"
+fi
+
 # --- the icon set: each size square, with alpha, and the SVG beside them ---
 for s in 16 24 32 48 64 128 256; do
   f="$work/a/icons/${s}x${s}/apps/vellumine.png"

@@ -36,7 +36,8 @@ std::vector<int> coverage(const glyph_face& f, const char* text, double x, doubl
     std::vector<int> out;
     for (int y = 0; y < h; ++y)
         for (int i = 0; i < w; ++i)
-            out.push_back(cairo_image_surface_get_data(s)[y * cairo_image_surface_get_stride(s) + i]);
+            out.push_back(
+                cairo_image_surface_get_data(s)[y * cairo_image_surface_get_stride(s) + i]);
     cairo_destroy(cr);
     cairo_surface_destroy(s);
     return out;
@@ -106,8 +107,8 @@ TEST(GlyphFace, DamagedFilesAreNamedByFileAndLine) {
 }
 
 TEST(GlyphFace, LoadingADamagedFileSaysWhereOnStderr) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("glyph_face_test_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("glyph_face_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "broken.glyphs").string();
     std::ofstream(path) << "cap 4\nglyph A 5\nrect 0 0 1\n";
@@ -128,9 +129,9 @@ TEST(GlyphFace, TheFacesCoverTheLettersDigitsAndPunctuation) {
     ASSERT_NE(text_face(), nullptr);
     const std::string caps = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,-!':?";
     EXPECT_EQ(glyph_face_missing(*display_face(), caps.c_str()), "");
-    EXPECT_EQ(glyph_face_missing(*text_face(),
-                                 (caps + "abcdefghijklmnopqrstuvwxyz;\"()/+&*_").c_str()),
-              "");
+    EXPECT_EQ(
+        glyph_face_missing(*text_face(), (caps + "abcdefghijklmnopqrstuvwxyz;\"()/+&*_").c_str()),
+        "");
     EXPECT_GT(display_face()->lean, 0.1); // the title's italic
     EXPECT_EQ(text_face()->lean, 0);
 }

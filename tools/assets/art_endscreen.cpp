@@ -16,8 +16,8 @@ void credit(cairo_t* cr, const char* role, const char* name, double y) {
     const std::string line = std::string(role) + " " + name;
     const double w = text_width(f, line.c_str(), 1) - 1;
     const double x = std::round((W - w) / 2);
-    const double rw = letter(cr, f, (std::string(role) + " ").c_str(), x, y, 1, {150, 170, 235},
-                             {90, 110, 210});
+    const double rw =
+        letter(cr, f, (std::string(role) + " ").c_str(), x, y, 1, {150, 170, 235}, {90, 110, 210});
     letter(cr, f, name, x + rw, y, 1, {255, 250, 200}, {255, 200, 90});
 }
 

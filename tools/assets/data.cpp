@@ -63,6 +63,8 @@ std::vector<uint8_t> scroll_text_load(const char* path) {
 }
 
 std::vector<data_entry> data_build() {
+    // Both faces first: a damaged glyph file ends the run before any drawing.
+    if (!display_face() || !text_face()) return {};
     std::vector<data_entry> out;
     // One entry per reader path: the logo has a global colour table and a
     // comment, the greetings a local table in an 87a file; the PCX pictures
@@ -208,8 +210,8 @@ int write_in(const std::string& dir, const std::string& name, const std::vector<
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) {
-        std::fprintf(stderr, "vellumine-assets: cannot create %s: %s\n",
-                     path.parent_path().c_str(), ec.message().c_str());
+        std::fprintf(stderr, "vellumine-assets: cannot create %s: %s\n", path.parent_path().c_str(),
+                     ec.message().c_str());
         return 0;
     }
     return write_bytes(path.string(), bytes);
@@ -243,6 +245,7 @@ std::vector<uint8_t> icon_svg() {
 }
 
 int icons_write(const char* dir) {
+    if (!display_face()) return 0;
     for (int size : ICON_SIZES) {
         const std::string side = std::to_string(size);
         const std::vector<uint8_t> png = icon_png(size);

@@ -31,9 +31,12 @@ bool lettering_failed() {
 double letter(cairo_t* cr, const glyph_face& face, const char* s, double x, double baseline,
               double scale, rgb top, rgb bottom, rgb shadow) {
     const std::string missing = glyph_face_missing(face, s);
-    if (!missing.empty()) {
+    // An unread face has been reported already, as it failed to load.
+    if (face.cap == 0) {
+        failed = true;
+    } else if (!missing.empty()) {
         std::fprintf(stderr, "vellumine-assets: the face %s has no glyph for \"%s\" (in \"%s\")\n",
-                     face.name.empty() ? "(unread)" : face.name.c_str(), missing.c_str(), s);
+                     face.name.c_str(), missing.c_str(), s);
         failed = true;
     }
     if (face.lean == 0 && scale == std::floor(scale)) {

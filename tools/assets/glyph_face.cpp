@@ -94,8 +94,10 @@ bool glyph_face_parse(const std::string& text, const std::string& file, glyph_fa
             if (!want(1) || !r.number(w[1], v)) return false;
             if (key == "cap" && v <= 0) return r.fail("the cap height must be above 0");
             if (key != "lean" && v < 0) return r.fail(key + " cannot be below 0");
-            (key == "cap" ? out.cap : key == "descent" ? out.descent : key == "lean" ? out.lean
-                                                                                       : out.space) = v;
+            (key == "cap"       ? out.cap
+             : key == "descent" ? out.descent
+             : key == "lean"    ? out.lean
+                                : out.space) = v;
         } else if (key == "glyph") {
             if (!close_glyph()) return false;
             if (out.cap <= 0) return r.fail("a glyph before the face's cap height");
@@ -118,8 +120,12 @@ bool glyph_face_parse(const std::string& text, const std::string& file, glyph_fa
                 if (!want(4)) return false;
                 for (int i = 0; i < 4; ++i)
                     if (!r.number(w[1 + i], v[i])) return false;
-                if (v[2] <= 0 || v[3] <= 0) return r.fail("a rect's width and height must be above 0");
-                c = {{v[0], v[1]}, {v[0] + v[2], v[1]}, {v[0] + v[2], v[1] + v[3]}, {v[0], v[1] + v[3]}};
+                if (v[2] <= 0 || v[3] <= 0)
+                    return r.fail("a rect's width and height must be above 0");
+                c = {{v[0], v[1]},
+                     {v[0] + v[2], v[1]},
+                     {v[0] + v[2], v[1] + v[3]},
+                     {v[0], v[1] + v[3]}};
             } else {
                 if (w.size() < 4) return r.fail(key + " needs 3 points or more");
                 for (size_t i = 1; i < w.size(); ++i) {
@@ -134,8 +140,9 @@ bool glyph_face_parse(const std::string& text, const std::string& file, glyph_fa
             if ((area < 0) != (key == "hole")) std::reverse(c.begin(), c.end());
             current->contours.push_back(std::move(c));
         } else {
-            return r.fail("'" + key + "' is not a keyword (face, cap, descent, lean, space, glyph, "
-                                      "rect, poly, hole)");
+            return r.fail("'" + key +
+                          "' is not a keyword (face, cap, descent, lean, space, glyph, "
+                          "rect, poly, hole)");
         }
     }
     if (!close_glyph()) return false;
@@ -164,9 +171,8 @@ bool glyph_face_load(const std::string& path, glyph_face& out) {
 namespace {
 
 const glyph_face* loaded(const char* name, glyph_face& face, int& state) {
-    if (state == 0) state = glyph_face_load(std::string(VELLUMINE_ASSETS_DIR "/fonts/") + name, face)
-                                ? 1
-                                : -1;
+    if (state == 0)
+        state = glyph_face_load(std::string(VELLUMINE_ASSETS_DIR "/fonts/") + name, face) ? 1 : -1;
     return state > 0 ? &face : nullptr;
 }
 
