@@ -47,8 +47,7 @@ rgb_image art_end_screen() {
     // What shows first, as the fade ends: the title in its chrome and the makers.
     const char* title = "VELLUMINE";
     const double scale = 1.9, stretch = 1.12;
-    const double ink = (text_width(big, title, 1) - 1.5 + big.lean * big.cap) * scale;
-    const double x0 = (W - ink) / 2, base = 50;
+    const double x0 = (W - text_ink_width(big, title, scale)) / 2, base = 50;
     const double top = base - big.cap * scale * stretch;
     auto path = [&](double dx, double dy) {
         cairo_new_path(cr);

@@ -120,9 +120,7 @@ rgb_image art_logo() {
     // The title, leaning forward and a little tall, fitted to 296 pixels.
     const glyph_face& face = display();
     const char* title = "VELLUMINE";
-    const glyph& last = face.glyphs['E'];
-    const double ink = text_width(face, title, 1) - (last.advance - 9) + face.lean * face.cap;
-    const double scale = 296 / ink, stretch = 1.12;
+    const double scale = 296 / text_ink_width(face, title, 1), stretch = 1.12;
     const double x0 = (W - 296) / 2.0;
     const double base = 68;
     const double top = base - face.cap * scale * stretch, bottom = base;
@@ -181,8 +179,7 @@ void art_icon_draw(cairo_t* cr, int size) {
     const glyph_face& face = display();
     const double scale = 13.5, stretch = 1.12;
     const double height = face.cap * scale * stretch;
-    const double ink = (10 + face.lean * face.cap) * scale;
-    const double vx = 128 - ink / 2, base = 128 + height / 2;
+    const double vx = 128 - text_ink_width(face, "V", scale) / 2, base = 128 + height / 2;
     auto path = [&](double dx, double dy) {
         cairo_new_path(cr);
         text_path(cr, face, "V", vx + dx, base + dy, scale, stretch);

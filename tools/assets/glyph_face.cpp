@@ -212,6 +212,23 @@ double text_width(const glyph_face& face, const char* text, double scale) {
     return w * scale;
 }
 
+double text_ink_width(const glyph_face& face, const char* text, double scale) {
+    double pen = 0, right = 0;
+    for (const char* p = text; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == ' ') {
+            pen += face.space;
+            continue;
+        }
+        if (c >= 128 || !face.glyphs[c].present) continue;
+        for (const auto& contour : face.glyphs[c].contours)
+            for (const glyph_point& q : contour)
+                right = std::max(right, pen + q.x + face.lean * q.y);
+        pen += face.glyphs[c].advance;
+    }
+    return right * scale;
+}
+
 void text_path(cairo_t* cr, const glyph_face& face, const char* text, double x, double baseline,
                double scale, double stretch) {
     double pen = x;

@@ -48,6 +48,10 @@ std::string glyph_face_missing(const glyph_face& face, const char* text);
 // advance included (so text_width(a) + text_width(b) is the width of ab).
 double text_width(const glyph_face& face, const char* text, double scale);
 
+// Width in pixels from the pen's start to the rightmost ink of text, the
+// lean included: what centring a slanted title needs.
+double text_ink_width(const glyph_face& face, const char* text, double scale);
+
 // Appends the outlines of text to cr's path, the pen starting at (x, baseline)
 // in pixels, slanted by the face's lean; stretch makes the letters taller than
 // wide. Characters the face lacks are skipped (glyph_face_missing finds them).
