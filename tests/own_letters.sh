@@ -22,7 +22,8 @@ strace -f -qq -e trace=open,openat,openat2 -o "$work/trace" \
   "$tool" --data "$work/a/data" --song "$work/a/kt_ba.xm" --icons "$work/a/icons" \
   2>"$work/a.err" || fail "the traced run failed: $(tail -1 "$work/a.err")"
 grep -q "$source/assets/fonts/display.glyphs" "$work/trace" &&
-  grep -q "$source/assets/fonts/text.glyphs" "$work/trace" ||
+  grep -q "$source/assets/fonts/text-10.glyphs" "$work/trace" &&
+  grep -q "$source/assets/fonts/text-13.glyphs" "$work/trace" ||
   fail "the trace does not show the faces being read (is strace working?)"
 fonts=$(grep -E '/usr/share/fonts|/usr/local/share/fonts|/etc/fonts|fontconfig|\.(ttf|otf|pfb|pcf)(\.gz)?"' \
   "$work/trace" | grep -Ev '/lib[^"]*\.so(\.[0-9]+)*"')

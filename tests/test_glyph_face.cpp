@@ -138,21 +138,23 @@ TEST(GlyphFace, TheFacesCoverTheLettersDigitsAndPunctuation) {
 
 TEST(GlyphFace, TheTextFaceIsPixelArtAtWholeScales) {
     // At whole scales from whole-pixel positions, every pixel of every glyph
-    // is either fully covered or empty: the face stays sharp at 9 to 14 px.
-    const glyph_face& f = *text_face();
-    for (int scale : {1, 2}) {
-        for (int c = 33; c < 127; ++c) {
-            if (!f.glyphs[c].present) continue;
-            const char s[2] = {char(c), 0};
-            const int size = 12 * scale;
-            const std::vector<int> px = coverage(f, s, 2, 9 * scale, scale, size, size);
-            int ink = 0;
-            for (int v : px) {
-                EXPECT_TRUE(v == 0 || v == 255) << "'" << s << "' at scale " << scale;
-                ink += v == 255;
-                if (v != 0 && v != 255) break;
+    // is either fully covered or empty: both cuts stay sharp.
+    for (const glyph_face* face : {text_face(), text_face_large()})
+        for (int scale : {1, 2}) {
+            const glyph_face& f = *face;
+            for (int c = 33; c < 127; ++c) {
+                if (!f.glyphs[c].present) continue;
+                const char s[2] = {char(c), 0};
+                const int size = 16 * scale;
+                const std::vector<int> px = coverage(f, s, 2, 12 * scale, scale, size, size);
+                int ink = 0;
+                for (int v : px) {
+                    EXPECT_TRUE(v == 0 || v == 255)
+                        << f.name << " '" << s << "' at scale " << scale;
+                    ink += v == 255;
+                    if (v != 0 && v != 255) break;
+                }
+                EXPECT_GT(ink, 0) << f.name << " '" << s << "' draws nothing";
             }
-            EXPECT_GT(ink, 0) << "'" << s << "' draws nothing";
         }
-    }
 }

@@ -12,7 +12,7 @@ constexpr int W = 320;
 
 // A credit line: the role dim, the name bright, centred as one line.
 void credit(cairo_t* cr, const char* role, const char* name, double y) {
-    const glyph_face& f = text();
+    const glyph_face& f = text_large();
     const std::string line = std::string(role) + " " + name;
     const double w = text_width(f, line.c_str(), 1) - 1;
     const double x = std::round((W - w) / 2);

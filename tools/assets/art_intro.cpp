@@ -236,7 +236,7 @@ rgb_image art_greets() {
                                   float(base + amp * std::sin(hue + 2.1)),
                                   float(base + amp * std::sin(hue + 4.2)));
         };
-        letter_centred(cr, text(), groups[i], cx, y, 1, wheel(0.88, 0.12), wheel(0.55, 0.45),
+        letter_centred(cr, text_large(), groups[i], cx, y, 1, wheel(0.88, 0.12), wheel(0.55, 0.45),
                        {5, 5, 28});
     }
     return c.image();

@@ -64,7 +64,7 @@ std::vector<uint8_t> scroll_text_load(const char* path) {
 
 std::vector<data_entry> data_build() {
     // Both faces first: a damaged glyph file ends the run before any drawing.
-    if (!display_face() || !text_face()) return {};
+    if (!display_face() || !text_face() || !text_face_large()) return {};
     std::vector<data_entry> out;
     // One entry per reader path: the logo has a global colour table and a
     // comment, the greetings a local table in an 87a file; the PCX pictures

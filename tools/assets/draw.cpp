@@ -24,6 +24,10 @@ const glyph_face& text() {
     return checked(text_face());
 }
 
+const glyph_face& text_large() {
+    return checked(text_face_large());
+}
+
 bool lettering_failed() {
     return failed;
 }

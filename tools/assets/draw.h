@@ -31,6 +31,7 @@ void set_source(cairo_t* cr, rgb c, double a = 1.0);
 // (the reason is on stderr, and lettering_failed() says so).
 const glyph_face& display();
 const glyph_face& text();
+const glyph_face& text_large();
 // Whether a face was unreadable or some text asked for a glyph a face lacks
 // (named on stderr), since the process started: a picture drawn then is wrong.
 bool lettering_failed();

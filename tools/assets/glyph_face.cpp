@@ -187,7 +187,13 @@ const glyph_face* display_face() {
 const glyph_face* text_face() {
     static glyph_face face;
     static int state = 0;
-    return loaded("text.glyphs", face, state);
+    return loaded("text-10.glyphs", face, state);
+}
+
+const glyph_face* text_face_large() {
+    static glyph_face face;
+    static int state = 0;
+    return loaded("text-13.glyphs", face, state);
 }
 
 std::string glyph_face_missing(const glyph_face& face, const char* text) {

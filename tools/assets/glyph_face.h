@@ -39,7 +39,8 @@ bool glyph_face_load(const std::string& path, glyph_face& out);
 // The faces the art uses, loaded once from the assets folder. Null (with a
 // message on stderr) when a face's file is missing or damaged.
 const glyph_face* display_face();
-const glyph_face* text_face();
+const glyph_face* text_face();       // pixel art for 10 pixel lines
+const glyph_face* text_face_large(); // the same face cut for 13 pixels
 
 // Characters of text the face has no glyph for, in order, each once.
 std::string glyph_face_missing(const glyph_face& face, const char* text);
