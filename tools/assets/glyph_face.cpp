@@ -88,6 +88,7 @@ bool glyph_face_parse(const std::string& text, const std::string& file, glyph_fa
             if (any) return r.fail("face comes before the glyphs");
             out.name = raw.substr(raw.find("face") + 4);
             out.name.erase(0, out.name.find_first_not_of(" \t"));
+            out.name.erase(out.name.find_last_not_of(" \t\r") + 1);
         } else if (key == "cap" || key == "descent" || key == "lean" || key == "space") {
             if (any) return r.fail(key + " comes before the glyphs");
             double v;
