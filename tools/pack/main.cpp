@@ -153,7 +153,11 @@ static bool collect(const char* dir, std::vector<source>* files) {
         const fs::path& p = it->path();
         const std::string name = p.lexically_relative(dir).generic_string();
         if (it->is_symlink(ec)) {
-            const fs::path to = fs::weakly_canonical(p, ec);
+            // Where it leads, followed as far as there is something to follow.
+            fs::path to = fs::read_symlink(p, ec);
+            if (ec) break;
+            if (to.is_relative()) to = p.parent_path() / to;
+            to = fs::weakly_canonical(to, ec);
             if (ec) break;
             const fs::path below = to.lexically_relative(root);
             if (below.empty() || *below.begin() == "..")
