@@ -15,10 +15,10 @@ namespace {
 demo_clock clock_record{};
 pixmap* strip = nullptr;
 
-// About 0.6 s of the demo. Bytes without a glyph cost a move of the whole
+// About 0.4 s of the demo. Bytes without a glyph cost a move of the whole
 // strip each, so a pass's work grows with its ticks: longer runs, or the old
 // quick clocks of 100 ticks a pass, took the rate to a few inputs a second.
-constexpr size_t PASSES = 48;
+constexpr size_t PASSES = 32;
 
 void check(bool ok) {
     if (!ok) std::abort();
