@@ -55,13 +55,16 @@ plant t.pos && refused "capture --song-table" "$shared/t.pos" "${cap[@]}" --fps 
 if command -v ffmpeg >/dev/null; then
     plant m.mp4 && refused "capture --mp4" "$shared/m.mp4" "${cap[@]}" --seconds 1 --fps 10 --mp4 "$shared/m.mp4"
 fi
-# A folder link is refused as well: the first frame names it.
+# A folder link is refused as well, before the run, and no folder is made
+# through one.
 mkdir -p "$private/shots" && chmod 700 "$private/shots"
 plant shots "$private/shots"
-refused "capture --png into a planted folder" "$shared/shots/frame_000000.png" \
+refused "capture --png into a planted folder" "$shared/shots" \
     "${cap[@]}" --seconds 0.05 --png "$shared/shots"
-refused "capture --frames-at into a planted folder" "$shared/shots/frame_000006.png" \
+refused "capture --frames-at into a planted folder" "$shared/shots" \
     "${cap[@]}" --frames-at 0.1 --png "$shared/shots"
+refused "capture --png below a planted folder" "$shared/shots/new/er" \
+    "${cap[@]}" --frames-at 0.1 --png "$shared/shots/new/er"
 rm -rf "${private:?}/shots"
 plant d.dat && refused "pack build" "$shared/d.dat" ./vellumine-pack build data "$shared/d.dat"
 plant p.pcx && refused "pack extract" "$shared/p.pcx" ./vellumine-pack extract data.dat $png "$shared/p.pcx"

@@ -54,11 +54,12 @@ int open_folder(int at, const char* name) {
 }
 
 // Follows name to the folder its file is in, held open in w->dir, and the
-// file's name there, w->base; w->target is the path without links. 0, an
-// errno, or SHARED_LINK.
-int find_place(whole_file* w) {
+// file's name there, w->base; w->target is the path without links. With
+// make_folders, every part of name is a folder, made where missing, and
+// w->dir is the last. 0, an errno, or SHARED_LINK.
+int find_place(whole_file* w, bool make_folders = false) {
     std::deque<std::string> todo = parts_of(w->name);
-    const bool names_folder = w->name.empty() || w->name.back() == '/';
+    const bool names_folder = make_folders || w->name.empty() || w->name.back() == '/';
     bool root = !w->name.empty() && w->name[0] == '/';
     std::vector<std::string> below; // the folders from the start, as they are
     int dir = open_folder(AT_FDCWD, root ? "/" : ".");
@@ -69,6 +70,7 @@ int find_place(whole_file* w) {
         return err;
     };
     for (;;) {
+        if (todo.empty() && make_folders && !w->name.empty()) break;
         if (todo.empty()) return give_up(w->name.empty() ? ENOENT : EISDIR);
         const std::string part = todo.front();
         todo.pop_front();
@@ -89,6 +91,11 @@ int find_place(whole_file* w) {
         }
         struct stat st;
         if (fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (make_folders && errno == ENOENT) {
+                if (mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) return give_up(errno);
+                todo.push_front(part); // and now as it is there
+                continue;
+            }
             if (!(last && errno == ENOENT)) return give_up(errno);
         } else if (S_ISLNK(st.st_mode)) {
             struct stat folder;
@@ -200,6 +207,16 @@ void let_go(whole_file* w) {
 }
 
 } // namespace
+
+bool whole_file_folder(const std::string& name, std::string* error) {
+    whole_file w;
+    w.name = name;
+    const int err = find_place(&w, true);
+    let_go(&w);
+    if (err == SHARED_LINK) *error = whole_file_message(name, WHOLE_FILE_SHARED_LINK);
+    if (err > 0) *error = "cannot make " + name + ": " + std::strerror(err);
+    return err == 0;
+}
 
 std::string whole_file_message(const std::string& name, const std::string& reason) {
     return "cannot write " + name + ": " + reason;

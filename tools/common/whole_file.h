@@ -49,6 +49,11 @@ bool whole_file_commit(whole_file* w, std::string* error);
 // Removes the temporary; the final name is left as it was.
 void whole_file_abandon(whole_file* w);
 
+// Makes a folder and those above it where missing, following links as a
+// whole file's path follows them. False with "cannot make NAME: REASON", or
+// the refused link, in error.
+bool whole_file_folder(const std::string& name, std::string* error);
+
 // "cannot write NAME: REASON".
 std::string whole_file_message(const std::string& name, const std::string& reason);
 
