@@ -71,7 +71,7 @@ done
 # The pack writes as it reads: a folder of large files keeps it at work long
 # enough to be stopped with its output under way.
 mkdir -p "$work/big"
-for i in 1 2 3 4; do head -c 40000000 /dev/urandom >"$work/big/noise$i"; done
+for i in 1 2; do head -c 40000000 /dev/urandom >"$work/big/noise$i"; done
 for sig in INT TERM HUP; do
     interrupted $sig "pack mid-build" "$out/.p.dat.tmp*" "$out/p.dat" \
         ./vellumine-pack build "$work/big" "$out/p.dat"

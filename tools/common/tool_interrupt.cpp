@@ -55,7 +55,9 @@ const char* signal_name(int sig) {
         }
     }
     for (const auto& [id, temp] : r.temps) unlinkat(temp.first, temp.second.c_str(), 0);
-    const std::string line = tool_interrupt_line(r.tool.c_str(), sig) + "\n";
+    // On a terminal, over a progress line the tool may have been rewriting.
+    const std::string line =
+        std::string(isatty(2) ? "\r\033[K" : "") + tool_interrupt_line(r.tool.c_str(), sig) + "\n";
     [[maybe_unused]] const ssize_t n = write(2, line.data(), line.size());
     _exit(128 + sig);
 }
