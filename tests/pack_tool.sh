@@ -100,17 +100,7 @@ done
 rm -f "$work/trap/sub/x"
 
 # A pack made elsewhere: names that climb out, an absolute one, control bytes.
-python3 - "$work/planted.dat" <<'PY'
-import struct, sys, zlib
-names = [b"../../escaped", b"/etc/escaped", b"a\\..\\..\\b", b"line\nbreak\ttab\033[31mred\\x\xc2\x9b\xc3\xa5"]
-data, directory = b"", b""
-for n in names:
-    z = zlib.compress(b"planted\n", 9)
-    directory += struct.pack("<IIII", len(data), 8, len(z), 0) + n + b"\0"
-    data += z
-with open(sys.argv[1], "wb") as f:
-    f.write(data + directory + struct.pack("<III", 0, len(names), len(data)))
-PY
+python3 "$(dirname "$0")/lib/planted_pack.py" "$work/planted.dat"
 "$tool" list "$work/planted.dat" | cut -f1 >"$work/names.txt" || :
 printf '%s\n' ../../escaped /etc/escaped 'a\\..\\..\\b' 'line\nbreak\ttab\033[31mred\\x\302\233å' >"$work/want.txt"
 check "list escapes control bytes" diff -u "$work/want.txt" "$work/names.txt"

@@ -6,10 +6,10 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <set>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -17,7 +17,7 @@ namespace {
 
 struct registry {
     std::recursive_mutex lock;
-    std::string tool;
+    const char* tool = "";
     std::vector<std::string> planned;
     std::map<int, std::pair<int, std::string>> temps; // id: folder, name in it
     int next_id = 0;
@@ -26,9 +26,11 @@ struct registry {
     sigset_t start_mask; // what the children get
 };
 
-// Never destroyed: the interrupt's thread may use it while main returns.
+// Never destroyed: the interrupt's thread may use it while main returns. Not
+// on the heap: it must be there when memory is short from the start.
 registry& reg() {
-    static registry* r = new registry;
+    alignas(registry) static unsigned char storage[sizeof(registry)];
+    static registry* r = new (storage) registry;
     return *r;
 }
 
@@ -57,15 +59,17 @@ const char* signal_name(int sig) {
     for (const auto& [id, temp] : r.temps) unlinkat(temp.first, temp.second.c_str(), 0);
     // On a terminal, over a progress line the tool may have been rewriting.
     const std::string line =
-        std::string(isatty(2) ? "\r\033[K" : "") + tool_interrupt_line(r.tool.c_str(), sig) + "\n";
+        std::string(isatty(2) ? "\r\033[K" : "") + tool_interrupt_line(r.tool, sig) + "\n";
     [[maybe_unused]] const ssize_t n = write(2, line.data(), line.size());
     _exit(128 + sig);
 }
 
-void take_signals(sigset_t set) {
+sigset_t caught;
+
+void* take_signals(void*) {
     for (;;) {
         int sig = 0;
-        if (sigwait(&set, &sig) == 0) clean_up_and_end(sig);
+        if (sigwait(&caught, &sig) == 0) clean_up_and_end(sig);
     }
 }
 
@@ -88,8 +92,19 @@ void tool_interrupt_catch(const char* tool) {
         if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&set, sig);
     }
     if (pthread_sigmask(SIG_BLOCK, &set, &r.start_mask) != 0) return;
-    r.mask_saved = true;
-    std::thread(take_signals, set).detach();
+    caught = set;
+    // A small stack of its own: under a tight address-space limit the
+    // default 8 MiB could not be had, and the tool should still run.
+    pthread_attr_t attr;
+    pthread_t thread;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    const bool started = pthread_create(&thread, &attr, take_signals, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    // Without the thread, the signals end the tool the system's way.
+    if (!started) pthread_sigmask(SIG_SETMASK, &r.start_mask, nullptr);
+    r.mask_saved = started;
 }
 
 void tool_output_planned(const std::string& name) {
