@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -47,6 +48,13 @@ const char* signal_name(int sig) {
     }
 }
 
+void say(const std::string& text) {
+    [[maybe_unused]] const ssize_t n = write(2, text.data(), text.size());
+}
+void say(const char* text) {
+    [[maybe_unused]] const ssize_t n = write(2, text, std::strlen(text));
+}
+
 [[noreturn]] void clean_up_and_end(int sig) {
     registry& r = reg();
     r.lock.lock(); // kept: nothing more is made or renamed from here
@@ -58,9 +66,13 @@ const char* signal_name(int sig) {
     }
     for (const auto& [id, temp] : r.temps) unlinkat(temp.first, temp.second.c_str(), 0);
     // On a terminal, over a progress line the tool may have been rewriting.
-    const std::string line =
-        std::string(isatty(2) ? "\r\033[K" : "") + tool_interrupt_line(r.tool, sig) + "\n";
-    [[maybe_unused]] const ssize_t n = write(2, line.data(), line.size());
+    if (isatty(2)) say("\r\033[K");
+    try {
+        say(tool_interrupt_line(r.tool, sig) + "\n");
+    } catch (const std::bad_alloc&) {
+        // Short of memory, the line without the names.
+        for (const char* part : {r.tool, ": interrupted by ", signal_name(sig), "\n"}) say(part);
+    }
     _exit(128 + sig);
 }
 
