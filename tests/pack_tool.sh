@@ -124,15 +124,21 @@ done
 # time: a 3 GiB file under a 1 GiB address-space limit, and a 2.2 GB one, are
 # refused at once; a 300 MiB one packs under a limit it would not fit in.
 mkdir -p "$work/huge"
+# The address checker reserves its shadow memory up front: no limit for it.
+if grep -q '^VELLUMINE_SANITIZER:.*=address$' "$build/CMakeCache.txt" 2>/dev/null; then
+  limit_v() { :; }
+else
+  limit_v() { ulimit -v "$1"; }
+fi
 truncate -s 3G "$work/huge/three"
-got=0; (ulimit -v 1048576; timeout 10 "$tool" build "$work/huge" "$work/h.dat") 2>"$work/err" || got=$?
+got=0; (limit_v 1048576; timeout 10 "$tool" build "$work/huge" "$work/h.dat") 2>"$work/err" || got=$?
 check "3 GiB under ulimit -v 1 GiB: status 1 ($got)" test "$got" = 1
 check "3 GiB: too large: $(cat "$work/err")" grep -qx "vellumine-pack: three: too large for a pack entry" "$work/err"
 rm -f "$work/huge/three" && truncate -s 2200000000 "$work/huge/big"
 got=0; timeout 2 "$tool" build "$work/huge" "$work/h.dat" 2>"$work/err" || got=$?
 check "2.2 GB is refused at once ($got: $(cat "$work/err"))" grep -qx "vellumine-pack: big: too large for a pack entry" "$work/err"
 rm -f "$work/huge/big" && truncate -s 300M "$work/huge/zeros"
-got=0; (ulimit -v 262144; "$tool" build "$work/huge" "$work/h.dat") 2>"$work/err" || got=$?
+got=0; (limit_v 262144; "$tool" build "$work/huge" "$work/h.dat") 2>"$work/err" || got=$?
 check "300 MiB under ulimit -v 256 MiB packs ($got: $(cat "$work/err"))" test "$got" = 0
 check "300 MiB: the unpacked size" grep -qP '^zeros\t\d+\t314572800$' <("$tool" list "$work/h.dat")
 rm -rf "$work/huge" "$work/h.dat"
