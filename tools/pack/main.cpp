@@ -180,7 +180,8 @@ static bool collect(const char* dir, std::vector<source>* files) {
 // go into the directory. The size is checked before anything is read.
 static bool pack_file(const source& s, whole_file* out, uint64_t* offset, bytes* directory) {
     std::string error;
-    std::FILE* f = tool_open_regular(s.path.string(), &error);
+    // Not through a link put there since the folder was read.
+    std::FILE* f = tool_open_regular(s.path.string(), &error, false);
     if (!f) return failed(error);
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || st.st_size > INT32_MAX) {
