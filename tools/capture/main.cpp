@@ -23,6 +23,7 @@
 #include "shell/data_files.h"
 #include "shell/demo.h"
 #include "sinks.h"
+#include "tool_interrupt.h"
 #include "tool_io.h"
 
 namespace {
@@ -99,6 +100,13 @@ int capture_main(int argc, char** argv) {
     }
     capture_plan plan;
     if (!capture_plan_make(opt, &plan, &error)) return fail(error);
+    // What an interrupt names as not written; each file is marked written as
+    // it goes into place, the frames once the run is over.
+    for (const std::string* file : {&opt.wav_file, &opt.mp4_file, &opt.song_table})
+        if (!file->empty()) tool_output_planned(*file);
+    const std::string frames = "the frames still to come in " +
+                               (plan.frames_dir.empty() ? std::string(".") : plan.frames_dir);
+    if (plan.every_png || !plan.png_frames.empty()) tool_output_planned(frames);
 
     demo_loop loop;
     capture_run run;
@@ -114,6 +122,7 @@ int capture_main(int argc, char** argv) {
     demo_shutdown();
 
     if (!sinks_close(&sinks, &error)) return fail(error);
+    tool_output_written(frames);
     if (!opt.song_table.empty()) {
         if (run.repeat_order < 0) return fail("the song did not repeat within the run");
         if (!song_table_save(opt.song_table, &run.table, run.repeat_order, &error))
@@ -130,6 +139,7 @@ int capture_main(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tool_interrupt_catch(TOOL);
     // The demo's own loaders report a failed allocation with their message;
     // the tool's and the libraries' containers throw. Either way the run
     // ends with a message and status 1, never with an abort.
