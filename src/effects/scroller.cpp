@@ -37,6 +37,8 @@ int underline = 0;
 // What each byte's printing returns, for the characters that are only
 // counted.
 int32_t byte_width[256];
+// Pixels the strip has moved since the load, for the reports.
+int64_t moved = 0;
 
 // The text is read as a ring, so a command cut off by the end of the text
 // goes on at its start instead of past the buffer.
@@ -80,6 +82,7 @@ uint8_t next_character() {
 // frame line and the row under the text stay.
 void shift_rows(int64_t n) {
     if (n <= 0) return;
+    moved += n;
     const int32_t w = strip->width;
     const int32_t kept = n < w ? w - int32_t(n) : 0;
     for (int32_t y = 1; y <= strip->height - 3; ++y) {
@@ -117,6 +120,7 @@ int scroller_load(demo_clock* c, pixmap* s) {
     scroll_remaining = 8.0f * PIXEL_COUNT;
     scroll_mark = scroll_remaining + SHIFT_STEP;
     text_colour = COLOURS[0];
+    moved = 0;
     for (int32_t x = 0; x < strip->width; ++x) {
         pixmap_put_pixel(strip, x, 0, 0xFFFFFF);
         pixmap_put_pixel(strip, x, strip->height - 1, 0xFFFFFF);
@@ -165,4 +169,8 @@ int scroller_step() {
     }
     shift_rows(moves);
     return 0;
+}
+
+int64_t scroller_moves() {
+    return moved;
 }

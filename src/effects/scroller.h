@@ -23,6 +23,8 @@ int scroller_load(demo_clock* clock, pixmap* strip);
 // take it, bringing in each character as the one before has fully come out.
 // Always 0.
 int scroller_step();
+// Pixels the strip has moved since the load.
+int64_t scroller_moves();
 
 // The scroller as the shell runs it: no scene of its own, the strip over all.
 inline constexpr effect_export SCROLLER_EFFECT = {
