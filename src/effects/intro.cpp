@@ -97,7 +97,7 @@ int logo_fade() {
         }
         target->pixels[i] = out;
     }
-    fade_level = level == 64.0 ? 65.0f : fade_level + pass_step();
+    fade_level = level == 64.0 ? 65.0f : std::min(fade_level + pass_step(), 64.0f);
     return 1;
 }
 
