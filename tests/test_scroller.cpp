@@ -15,6 +15,7 @@
 #include "effects/strip_check.h"
 #include "image/font.h"
 #include "keep.h"
+#include "sound/scene_time.h"
 #include "vfs/stdio_device.h"
 #include "vfs/vfs.h"
 
@@ -619,5 +620,62 @@ TEST_F(Scroller, SmoothCharacterComesInWhenTheOneBeforeHasHadItsTime) {
         before = scroller_moves();
     }
 }
+
+// The demo's own tick clock started near 2^24 ticks (65 hours), where its
+// float stops counting single ticks, and at 1000 hours: the strip keeps
+// moving at its pace through both clocks the scenes can be handed.
+struct long_run_case {
+    scene_motion motion;
+    int32_t start; // ticks
+};
+
+void PrintTo(const long_run_case& c, std::ostream* os) {
+    *os << (c.motion == MOTION_TICKS ? "ticks" : "smooth") << " from " << c.start;
+}
+
+class LongRun : public Scroller, public ::testing::WithParamInterface<long_run_case> {};
+
+TEST_P(LongRun, TheStripMovesOnPast2To24Ticks) {
+    motion = GetParam().motion;
+    clock_set_simulated(1);
+    ASSERT_EQ(clock_timer_start(), 1);
+    demo_clock& ticks = *clock_get();
+    ticks.ticks.store(float(GetParam().start));
+    ticks.tick_count.store(GetParam().start);
+    clock_update();
+    demo_clock scenes{};
+    scene_time t;
+    scene_time_start(&t, &scenes);
+    auto scene_pass = [&] {
+        clock_update();
+        scene_time_show(&t, &scenes, &ticks,
+                        int64_t(ticks.tick_count.load()) * int64_t(CLOCK_TICK_FRAMES));
+    };
+    scene_pass();
+    fs::create_directories("data");
+    std::ofstream("data/scroll.txt", std::ios::binary) << strip_text;
+    ASSERT_EQ(scroller_load(motion == MOTION_TICKS ? &ticks : &scenes, strip, motion), 1);
+    for (int pass = 0; pass < 400; ++pass) {
+        clock_advance(1, nullptr);
+        scene_pass();
+        scroller_step();
+    }
+    clock_timer_stop();
+    clock_set_simulated(0);
+    // 0.7 / 0.8 of a pixel a tick, and two more a character.
+    EXPECT_GE(scroller_moves(), 350);
+    EXPECT_LE(scroller_moves(), 600);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, LongRun,
+                         ::testing::Values(long_run_case{MOTION_TICKS, (1 << 24) - 200},
+                                           long_run_case{MOTION_SMOOTH, (1 << 24) - 200},
+                                           long_run_case{MOTION_TICKS, 257142857},
+                                           long_run_case{MOTION_SMOOTH, 257142857}),
+                         [](const auto& info) {
+                             return std::string(info.param.motion == MOTION_TICKS ? "Ticks"
+                                                                                  : "Smooth") +
+                                    "From" + std::to_string(info.param.start);
+                         });
 
 } // namespace
