@@ -367,8 +367,12 @@ int demo_start(const demo_options* options, demo_loop* loop) {
 }
 
 // Steps the current scene and moves the index on when it ends; the last
-// scene's result is ignored and the index stays.
-static void run_scene(demo_loop* loop) {
+// scene's result is ignored and the index stays. By the song's time, the
+// scene that follows takes over in the same pass, with that pass's time: a
+// scene sees its end in the pass after its last picture, and that pass's
+// song time would otherwise be lost between the two, a pass at each link of
+// the chain.
+static void run_scene(demo_loop* loop, bool handed_over = false) {
     const int32_t index = loop->scene_index;
     int32_t sub = 0;
     const effect_export* effect = scene_effect(index, &sub);
@@ -379,7 +383,10 @@ static void run_scene(demo_loop* loop) {
     if (scene_clock->music.position.load(std::memory_order_relaxed) < effect->start_position)
         return;
     const int more = effect->step(sub);
-    if (!more && index != demo_scene_count(entries) - 1) loop->scene_index = index + 1;
+    if (!more && index != demo_scene_count(entries) - 1) {
+        loop->scene_index = index + 1;
+        if (smooth && !handed_over) run_scene(loop, true);
+    }
 }
 
 int demo_pass(demo_loop* loop) {
