@@ -393,9 +393,10 @@ static void run_scene(demo_loop* loop) {
     if (scene_clock->music.position.load(std::memory_order_relaxed) < effect->start_position)
         return;
     const float delta = scene_clock->frame_delta;
-    if (carried_to == index) scene_clock->frame_delta = delta + unused;
+    const bool carry = carried_to == index;
+    if (carry) scene_clock->frame_delta = delta + unused;
     const int more = effect->step(sub);
-    scene_clock->frame_delta = delta; // what the pass's other readers see
+    if (carry) scene_clock->frame_delta = delta; // what the pass's other readers see
     const bool ran = last_stepped == index;
     last_stepped = index;
     if (!more && index != demo_scene_count(entries) - 1) {
