@@ -68,7 +68,7 @@ end() {
 # sent to a window carry no time, and SDL takes a release and a press of the
 # same key at the same time for the key held down.
 storm() { # window, presses
-  local chain=() i
+  local i chain=()
   for i in $(seq "$2"); do chain+=(key F11 sleep "0.00$((5 + RANDOM % 5))"); done
   xdotool windowfocus --sync "$1" 2>/dev/null
   xdotool "${chain[@]}" 2>/dev/null
@@ -112,29 +112,12 @@ storm_case openbox
 # --- A mode change: an Xorg server with the dummy driver (Xvfb keeps one mode).
 mode_case() {
   local conf=$work/xorg.conf want got
-  cat >"$conf" <<'EOF'
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 65536
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "1024x768" "640x480"
-    Virtual 1024 768
-  EndSubSection
-EndSection
-EOF
+  printf '%s\n' 'Section "Device"' '  Identifier "dummy"' '  Driver "dummy"' '  VideoRam 65536' \
+    'EndSection' 'Section "Monitor"' '  Identifier "monitor"' '  HorizSync 5.0-1000.0' \
+    '  VertRefresh 5.0-200.0' 'EndSection' 'Section "Screen"' '  Identifier "screen"' \
+    '  Device "dummy"' '  Monitor "monitor"' '  DefaultDepth 24' '  SubSection "Display"' \
+    '    Depth 24' '    Modes "1024x768" "640x480"' '    Virtual 1024 768' '  EndSubSection' \
+    'EndSection' >"$conf"
   rm -f "$work/display"
   Xorg -displayfd 3 -config "$conf" -noreset -nolisten tcp -logfile "$out/xorg.log" 3>"$work/display" \
     >/dev/null 2>&1 &

@@ -146,7 +146,7 @@ for name in "${cases[@]}"; do
     --max-diff 2 >/dev/null ||
     fail "$name: the recording is not the render between the stops: $(head -1 "$out/$name.stops.check")"
   drift=$(sed -n 's/.* drift \(-*[0-9]*\) .*/\1/p' "$out/$name.stops.check")
-  stopped=$(awk -v s="${STOPS[*]}" 'BEGIN { n = split(s, a, " "); for (i = 1; i <= n; i++) t += a[i]; print int(t * 48000) }')
+  stopped=$(python3 -c 'import sys; print(int(sum(map(float, sys.argv[1:])) * 48000))' "${STOPS[@]}")
   drift_ms[$name]=$(((${drift:-0} - stopped) / 48))
   ((${drift_ms[$name]#-} < 500)) ||
     fail "$name: the song fell behind by ${drift:-?} frames over stops of $stopped frames"
