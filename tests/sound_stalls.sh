@@ -27,7 +27,7 @@ done
 
 title="Vellumine, Quorb 1999"
 STOPS=(0.3 2 10)
-SETTLE=3       # seconds of play before the first stop and after each SIGCONT
+SETTLE=2       # seconds of play before the first stop and after each SIGCONT
 HEARD_MS=1000  # the sound must be back this soon after SIGCONT
 KILL_AFTER=4   # seconds into the song the server is killed
 BACK_S=10      # the sound must be back on the restarted server this soon
