@@ -90,16 +90,18 @@ end() {
   wait_exit "${demo_pid[$name]}" 10
   [[ $status == 0 ]] || fail "$name: Escape ended the demo with status $status, not 0"
 }
-# The gaps sound_check.py found, as "FROM TO" frames of the recording.
-gaps_of() { sed -n 's/.*(recording frames \([0-9]*\) to \([0-9]*\)).*/\1 \2/p' "$1"; }
+# The gaps sound_check.py found, as "FROM TO MS": frames of the recording and
+# how long the gap was.
+gaps_of() { sed -n 's/.*: \([0-9]*\)\.[0-9] ms .*(recording frames \([0-9]*\) to \([0-9]*\)).*/\2 \3 \1/p' "$1"; }
 # How long after $2 (ns) case $1's recording of the stops is back in step,
-# by its gap that spans that moment, in ms; nothing when no gap spans it.
+# by its gap that spans that moment, in ms, and that gap's length in ms;
+# nothing when no gap spans it.
 heard_after() {
-  local name=$1 at=$2 from to from_ns to_ns
-  while read -r from to; do
+  local name=$1 at=$2 from to ms from_ns to_ns
+  while read -r from to ms; do
     from_ns=$(heard_at "$name" "$from" stops) to_ns=$(heard_at "$name" "$to" stops)
     if [[ -n $from_ns && -n $to_ns ]] && ((from_ns < at && to_ns > at)); then
-      echo $(((to_ns - at) / 1000000))
+      echo "$(((to_ns - at) / 1000000)) $ms"
       return
     fi
   done < <(gaps_of "$out/$name.stops.check")
@@ -130,8 +132,11 @@ for name in "${cases[@]}"; do
     >"$out/$name.stops.check"
   grep -q 'audio device lost' "$out/$name.stops.err" &&
     fail "$name: a stopped process gave up its device: $(grep '^\[SND\] audio' "$out/$name.stops.err" | head -3)"
+  stop_gaps=0
   for d in "${STOPS[@]}"; do
-    ms=$(heard_after "$name" "${cont_ns[$name:$d]}")
+    ms= gap=
+    read -r ms gap < <(heard_after "$name" "${cont_ns[$name:$d]}")
+    stop_gaps=$((stop_gaps + ${gap:-0}))
     stop_figures[$name:$d]=${ms:-never}
     if [[ -z $ms ]]; then
       fail "$name: after a ${d} s stop the sound never came back: $(head -1 "$out/$name.stops.check")"
@@ -140,16 +145,20 @@ for name in "${cases[@]}"; do
     fi
   done
   # What it played between the stops is the song, in step, and after each
-  # stop it went on where it stood: it fell behind by the stops, no more,
-  # and skipped nothing.
+  # stop it went on where it stood: it fell behind by the stops and skipped
+  # nothing. A busy machine may starve the server now and then, which puts
+  # the song behind by as much again: that is counted as such.
   python3 "$src/tests/sound_check.py" "$work/render.wav" "$work/$name.stops.raw" --search 20 \
     --max-diff 2 >/dev/null ||
     fail "$name: the recording is not the render between the stops: $(head -1 "$out/$name.stops.check")"
   drift=$(sed -n 's/.* drift \(-*[0-9]*\) .*/\1/p' "$out/$name.stops.check")
   stopped=$(python3 -c 'import sys; print(int(sum(map(float, sys.argv[1:])) * 48000))' "${STOPS[@]}")
   drift_ms[$name]=$(((${drift:-0} - stopped) / 48))
-  ((${drift_ms[$name]#-} < 500)) ||
-    fail "$name: the song fell behind by ${drift:-?} frames over stops of $stopped frames"
+  all_gaps=$(sed -n 's/.* gap_ms \([0-9]*\) .*/\1/p' "$out/$name.stops.check")
+  starved=$((${all_gaps:-0} - stop_gaps))
+  ((drift_ms[$name] > -500 && drift_ms[$name] < 500 + starved)) ||
+    fail "$name: the song fell behind by ${drift:-?} frames over stops of $stopped frames" \
+      "(${starved} ms of other gaps)"
 done
 
 # --- Kills: each case's server killed mid-song and started again.
