@@ -157,11 +157,12 @@ bool child_done(const std::string& name, pid_t pid, int log, std::string* error)
     return false;
 }
 
-bool spawn(const std::vector<std::string>& argv, int in_fd, int close_fd, int log, pid_t* pid,
-           std::string* error) {
+bool spawn(const std::vector<std::string>& argv, int in_fd, int out_fd, int close_fd, int log,
+           pid_t* pid, std::string* error) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
     if (log >= 0) posix_spawn_file_actions_adddup2(&actions, log, 2);
     std::vector<char*> args = c_args(argv);
@@ -181,7 +182,7 @@ bool process_start(const std::vector<std::string>& argv, pipe_process* p, std::s
         return false;
     }
     p->log = make_log();
-    const bool started = spawn(argv, fds[0], fds[1], p->log, &p->pid, error);
+    const bool started = spawn(argv, fds[0], -1, fds[1], p->log, &p->pid, error);
     close(fds[0]);
     if (!started) {
         close(fds[1]);
@@ -203,10 +204,10 @@ bool process_finish(pipe_process* p, std::string* error) {
     return ok;
 }
 
-bool process_run(const std::vector<std::string>& argv, std::string* error) {
+bool process_run(const std::vector<std::string>& argv, std::string* error, int out_fd) {
     pid_t pid = -1;
     const int log = make_log();
-    if (!spawn(argv, -1, -1, log, &pid, error)) {
+    if (!spawn(argv, -1, out_fd, -1, log, &pid, error)) {
         if (log >= 0) close(log);
         return false;
     }

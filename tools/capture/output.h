@@ -48,5 +48,6 @@ bool process_start(const std::vector<std::string>& argv, pipe_process* p, std::s
 // Closes the pipe and waits; true when the child exited with status 0,
 // otherwise its last word (or its status) in error.
 bool process_finish(pipe_process* p, std::string* error);
-// Runs argv to its end; true on status 0, otherwise as process_finish.
-bool process_run(const std::vector<std::string>& argv, std::string* error);
+// Runs argv to its end, its standard output on out_fd when that is not -1;
+// true on status 0, otherwise as process_finish.
+bool process_run(const std::vector<std::string>& argv, std::string* error, int out_fd = -1);

@@ -20,6 +20,9 @@ struct whole_file {
     bool in_place = false;
     std::FILE* file = nullptr;
     int error = 0; // the first errno; 0 while all is well
+    // False: the commit renames without syncing first, for a caller that
+    // writes many files and syncs their folder once when done.
+    bool sync = true;
 };
 
 // Creates the temporary and opens it for writing.
