@@ -122,11 +122,21 @@ bool put(mp4_output* m, std::FILE* in, const char* what, std::string* error) {
     return false;
 }
 
+// ffmpeg's word on a part it could not write ends in the system's reason,
+// which is what the user needs: the part is ours, not theirs to know.
+std::string reason(const mp4_output* m, const std::string& why) {
+    for (const whole_file* part : {&m->video, &m->sound, &m->joined}) {
+        const size_t at = part->temp.empty() ? std::string::npos : why.find(part->temp + ": ");
+        if (at != std::string::npos) return why.substr(why.rfind(": ") + 2);
+    }
+    return why;
+}
+
 // A broken pipe says only that the encoder stopped: its own word says why.
 bool end_encoder(mp4_output* m, pipe_process* p, bool ok, std::string* error) {
     std::string why;
     const bool done = process_finish(p, &why);
-    if (!done && (ok || m->broken)) *error = whole_file_message(m->file, why);
+    if (!done && (ok || m->broken)) *error = whole_file_message(m->file, reason(m, why));
     return done;
 }
 
@@ -176,7 +186,7 @@ bool mp4_finish(mp4_output* m, bool ok, std::string* error) {
     std::string why;
     const int out = m->joined.in_place ? fileno(m->joined.file) : -1;
     if (ok && !process_run(join_args(m), &why, out))
-        *error = whole_file_message(m->file, why), ok = false;
+        *error = whole_file_message(m->file, reason(m, why)), ok = false;
     if (ok) ok = whole_file_commit(&m->joined, error);
     abandon_all(m);
     return ok;

@@ -149,7 +149,9 @@ bool child_done(const std::string& name, pid_t pid, int log, std::string* error)
     const int status = wait_status(pid);
     const std::string word = log >= 0 ? last_word(log) : "";
     if (log >= 0) close(log);
-    if (status == 0) return true;
+    // At -loglevel error ffmpeg speaks only of failures, and some (a file
+    // it could not finish) still end with status 0.
+    if (status == 0 && word.empty()) return true;
     *error = name + ": " +
              (!word.empty() ? word
               : status < 0  ? std::string("ended by a signal")
