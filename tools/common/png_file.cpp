@@ -79,8 +79,8 @@ bool png_write(const std::string& file, const uint8_t* rgb, int32_t width, int32
 bool png_sync_folder(const std::string& dir, std::string* error) {
     const std::string path = dir.empty() ? "." : dir;
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 && syncfs(fd) == 0 && close(fd) == 0) return true;
-    *error = whole_file_message(path, std::strerror(errno));
+    const int err = fd < 0 ? errno : syncfs(fd) != 0 ? errno : 0;
     if (fd >= 0) close(fd);
-    return false;
+    if (err) *error = whole_file_message(path, std::strerror(err));
+    return !err;
 }
