@@ -14,9 +14,11 @@
 // only 16-byte registers.
 typedef uint8_t floor_vec __attribute__((vector_size(32), aligned(1)));
 
-// The empty asm keeps the compiler from turning the loops back into calls
-// to memcpy and memset, which would measure the library twice.
-inline void floor_vector_copy(void* dst, const void* src, size_t bytes) {
+// Each is built for the widest vectors the processor has (target_clones
+// picks at start-up), as the C library's own are. The empty asm keeps the compiler from turning the
+// loops back into calls to memcpy and memset, which would measure the library twice.
+__attribute__((target_clones("avx2", "default"))) inline void
+floor_vector_copy(void* dst, const void* src, size_t bytes) {
     auto* d = static_cast<uint8_t*>(dst);
     const auto* s = static_cast<const uint8_t*>(src);
     size_t i = 0;
@@ -34,7 +36,8 @@ inline void floor_vector_copy(void* dst, const void* src, size_t bytes) {
     for (; i < bytes; ++i) d[i] = s[i];
 }
 
-inline void floor_vector_set(void* dst, uint8_t value, size_t bytes) {
+__attribute__((target_clones("avx2", "default"))) inline void
+floor_vector_set(void* dst, uint8_t value, size_t bytes) {
     auto* d = static_cast<uint8_t*>(dst);
     floor_vec v;
     for (size_t k = 0; k < sizeof v; ++k) v[k] = value;
