@@ -15,8 +15,9 @@
 typedef uint8_t floor_vec __attribute__((vector_size(32), aligned(1)));
 
 // Each is built for the widest vectors the processor has (target_clones
-// picks at start-up), as the C library's own are. The empty asm keeps the compiler from turning the
-// loops back into calls to memcpy and memset, which would measure the library twice.
+// picks at start-up), as the C library's own are. The empty asm keeps the
+// compiler from turning the loops back into calls to memcpy and memset,
+// which would measure the library twice.
 __attribute__((target_clones("avx2", "default"))) inline void
 floor_vector_copy(void* dst, const void* src, size_t bytes) {
     auto* d = static_cast<uint8_t*>(dst);
