@@ -1,8 +1,8 @@
 // The MP4's picture, made here rather than by ffmpeg's filters: the frame
 // brought to the video's size by the screen canvas's own layout, in BT.709
-// limited-range Y'CbCr 4:2:0, the planes one after the other. One thread
-// makes a 1080-line picture in a millisecond or two, where ffmpeg's scalers
-// took several and held back the encoder's threads.
+// limited-range Y'CbCr 4:2:0, the planes one after the other. ffmpeg's
+// scalers ran on a thread of their own that held back the encoder's; here
+// the work (a few ms a frame at 1080 lines, bench_capture) runs beside it.
 #pragma once
 
 #include <cstddef>
