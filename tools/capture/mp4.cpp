@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -114,12 +115,54 @@ bool open_files(mp4_output* m, std::string* error) {
     return true;
 }
 
-bool put(mp4_output* m, std::FILE* in, const char* what, std::string* error) {
+bool put(mp4_output* m, const std::vector<uint8_t>& bytes, std::FILE* in, const char* what,
+         std::string* error) {
     if (m->broken) return false;
-    if (std::fwrite(m->bytes.data(), 1, m->bytes.size(), in) == m->bytes.size()) return true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), in) == bytes.size()) return true;
     *error = whole_file_message(m->file, std::string("ffmpeg stopped taking ") + what);
     m->broken = true;
     return false;
+}
+
+void paint(mp4_output* m) {
+    mp4_painter& p = m->painter;
+    std::vector<uint32_t> pixels;
+    std::vector<int32_t> rows(size_t(m->picture.src_h));
+    for (size_t y = 0; y < rows.size(); ++y) rows[y] = int32_t(y) * m->picture.src_w;
+    std::vector<uint8_t> picture(video_picture_bytes(&m->picture));
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(p.lock);
+            p.changed.wait(hold, [&] { return p.full || p.done; });
+            if (!p.full) return;
+            pixels.swap(p.next);
+            p.full = false;
+        }
+        p.changed.notify_all();
+        pixmap frame = {};
+        frame.width = m->picture.src_w, frame.height = m->picture.src_h;
+        frame.rows = rows.data(), frame.pixels = pixels.data();
+        video_picture_make(&m->picture, &frame, picture.data());
+        if (std::fwrite(picture.data(), 1, picture.size(), m->encoder.in) != picture.size()) {
+            std::lock_guard<std::mutex> hold(p.lock);
+            p.failed = true;
+            p.changed.notify_all();
+            return;
+        }
+    }
+}
+
+// Lets the painter finish the frame it has and waits for it.
+void stop_painter(mp4_output* m) {
+    mp4_painter& p = m->painter;
+    if (!p.thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(p.lock);
+        p.done = true;
+    }
+    p.changed.notify_all();
+    p.thread.join();
+    if (p.failed) m->broken = true;
 }
 
 // ffmpeg's word on a part it could not write ends in the system's reason,
@@ -142,6 +185,16 @@ bool end_encoder(mp4_output* m, pipe_process* p, bool ok, std::string* error) {
 
 } // namespace
 
+mp4_painter::~mp4_painter() {
+    if (!thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    changed.notify_all();
+    thread.join();
+}
+
 uint32_t mp4_threads() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -154,31 +207,51 @@ bool mp4_begin(mp4_output* m, const std::string& file, uint32_t fps, const pixma
     const int32_t w = (h * 4 / 3 + 1) & ~1; // even, for 4:2:0
     video_picture_init(&m->picture, w, h, frame->width, frame->height, picture.scaling);
     if (open_files(m, error) && process_start(encoder_args(m, fps), &m->encoder, error) &&
-        process_start(sound_args(m), &m->sound_encoder, error))
-        return true;
+        process_start(sound_args(m), &m->sound_encoder, error)) {
+        try {
+            m->painter.thread = std::thread(paint, m);
+            return true;
+        } catch (const std::system_error& e) {
+            *error = whole_file_message(file, std::string("cannot start a thread: ") + e.what());
+        }
+    }
     std::string ignored;
     process_finish(&m->encoder, &ignored);
+    process_finish(&m->sound_encoder, &ignored);
     abandon_all(m);
     return false;
 }
 
 bool mp4_frame(mp4_output* m, const pixmap* frame, std::string* error) {
-    m->bytes.resize(video_picture_bytes(&m->picture));
-    video_picture_make(&m->picture, frame, m->bytes.data());
-    return put(m, m->encoder.in, "pictures", error);
+    mp4_painter& p = m->painter;
+    {
+        std::unique_lock<std::mutex> hold(p.lock);
+        p.changed.wait(hold, [&] { return !p.full || p.failed; });
+        if (p.failed) {
+            *error = whole_file_message(m->file, "ffmpeg stopped taking pictures");
+            m->broken = true;
+            return false;
+        }
+        // The frame's rows have no padding (pixmap.h).
+        p.next.assign(frame->pixels, frame->pixels + size_t(frame->width) * size_t(frame->height));
+        p.full = true;
+    }
+    p.changed.notify_all();
+    return true;
 }
 
 bool mp4_sound(mp4_output* m, const int16_t* audio, uint32_t frames, std::string* error) {
     // Little-endian samples, whatever the host.
-    m->bytes.resize(size_t(frames) * 4);
+    m->samples.resize(size_t(frames) * 4);
     for (size_t i = 0; i < size_t(frames) * 2; ++i) {
-        m->bytes[i * 2] = uint8_t(uint16_t(audio[i]));
-        m->bytes[i * 2 + 1] = uint8_t(uint16_t(audio[i]) >> 8);
+        m->samples[i * 2] = uint8_t(uint16_t(audio[i]));
+        m->samples[i * 2 + 1] = uint8_t(uint16_t(audio[i]) >> 8);
     }
-    return put(m, m->sound_encoder.in, "sound", error);
+    return put(m, m->samples, m->sound_encoder.in, "sound", error);
 }
 
 bool mp4_finish(mp4_output* m, bool ok, std::string* error) {
+    stop_painter(m);
     const bool video_ok = end_encoder(m, &m->encoder, ok, error);
     ok = ok && video_ok;
     const bool sound_ok = end_encoder(m, &m->sound_encoder, ok, error);

@@ -4,8 +4,11 @@
 // The same frames give the same bytes on the same machine.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/pixmap.h"
@@ -13,16 +16,31 @@
 #include "video_picture.h"
 #include "whole_file.h"
 
+// The thread that makes each frame's picture and hands it to the video
+// encoder, so the passes go on meanwhile. One frame waits at most.
+struct mp4_painter {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<uint32_t> next; // the frame waiting, while full
+    bool full = false;
+    bool done = false;   // no more frames will come
+    bool failed = false; // the encoder stopped taking pictures
+    // A run that ends by an exception still lets the thread finish.
+    ~mp4_painter();
+};
+
 struct mp4_output {
     std::string file;
     whole_file video;  // the silent video; a part, removed at the end
     whole_file sound;  // the AAC; a part, removed at the end
     whole_file joined; // the MP4 itself
     pipe_process encoder, sound_encoder;
-    uint32_t threads = 0; // the video encoder's
-    video_picture picture;
-    std::vector<uint8_t> bytes; // one picture, or one stretch of sound
-    bool broken = false;        // an encoder stopped taking its input
+    uint32_t threads = 0;         // the video encoder's
+    video_picture picture;        // the painter's
+    std::vector<uint8_t> samples; // a stretch of sound, as its encoder takes it
+    mp4_painter painter;
+    bool broken = false; // an encoder stopped taking its input
 };
 
 // How the MP4's picture is made from a frame: 4:3 at the given lines, the
