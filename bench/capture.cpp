@@ -3,15 +3,19 @@
 // in lockstep, from the first frame past the end screen (210 s). Goal: a
 // real-time factor of at least 20 (the counter: seconds of demo per second).
 // The capture report gives the cost of each scene; bench_scenes times their
-// steps one by one.
+// steps one by one. Beside it, what --mp4 adds to each frame on the tool's
+// own thread: the frame made into the video's 1440x1080 BT.709 picture,
+// sharp and integer.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "bench_main.h"
 #include "display/headless_driver.h"
+#include "platform/canvas.h"
 #include "sound/clock.h"
 #include "start_demo.h"
+#include "video_picture.h"
 
 namespace {
 
@@ -45,6 +49,27 @@ BENCHMARK(BM_WholeDemoPasses)
     ->Iterations(DEMO_SECONDS* FPS)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+void BM_VideoPicture1080(benchmark::State& state) {
+    pixmap* frame = pixmap_create(320, 240, 0);
+    // Flat runs and edges, as the scenes draw them.
+    for (int32_t y = 0; y < 240; ++y)
+        for (int32_t x = 0; x < 320; ++x)
+            frame->pixels[frame->rows[y] + x] = ((x / 7 + y / 5) % 3) * 0x00403010u + 0x101040u;
+    video_picture v;
+    video_picture_init(&v, 1440, 1080, 320, 240, uint32_t(state.range(0)));
+    std::vector<uint8_t> out(video_picture_bytes(&v));
+    for (auto _ : state) {
+        video_picture_make(&v, frame, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(state.range(0) == UI_SCALING_SHARP ? "sharp" : "integer");
+}
+BENCHMARK(BM_VideoPicture1080)
+    ->Arg(UI_SCALING_SHARP)
+    ->Arg(UI_SCALING_INTEGER)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,9 +1,11 @@
-// The per-frame pixmap operations against the C library's block moves over
-// the same bytes: an opaque 320x240 blit against memcpy, a full-frame fill
-// (through the pixmap, and the word fill under it) against memset, and for
-// information the boxes' 160x160 copy. After the runs it prints each ratio of
-// CPU time (the library's time over ours: 1.0 is the same speed; the goal for
-// the full-frame operations is 0.8 or more).
+// The per-frame pixmap operations against the fastest block moves this
+// machine has over the same bytes (bench/floors.h: the C library's, or a
+// vector loop of our own, whichever is faster here): an opaque 320x240 blit
+// against a copy, a full-frame fill (through the pixmap, and the word fill
+// under it) against a byte fill, and for information the boxes' 160x160
+// copy. After the runs it prints each ratio of CPU time (the floor's time
+// over ours: 1.0 is the same speed; the goal for the full-frame operations
+// is 0.8 or more) and names the floor it took.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "base/mem.h"
+#include "floors.h"
 #include "image/pixmap.h"
 
 namespace {
@@ -36,6 +39,16 @@ void memcpy_frame(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BYTES));
 }
 
+void vector_copy_frame(benchmark::State& state) {
+    std::vector<uint32_t> src(size_t(W) * H, 0xFF102030u), dst(size_t(W) * H);
+    for (auto _ : state) {
+        floor_vector_copy(dst.data(), src.data(), BYTES);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BYTES));
+}
+
 void pixmap_blit_frame(benchmark::State& state) {
     pixmap* src = make(0xFF102030u);
     pixmap* dst = make(0);
@@ -51,6 +64,16 @@ void memset_frame(benchmark::State& state) {
     std::vector<uint32_t> dst(size_t(W) * H);
     for (auto _ : state) {
         std::memset(dst.data(), 0x40, BYTES);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BYTES));
+}
+
+void vector_set_frame(benchmark::State& state) {
+    std::vector<uint32_t> dst(size_t(W) * H);
+    for (auto _ : state) {
+        floor_vector_set(dst.data(), 0x40, BYTES);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
@@ -90,6 +113,16 @@ void memcpy_box(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size() * 4));
 }
 
+void vector_copy_box(benchmark::State& state) {
+    std::vector<uint32_t> src(160 * 160, 0xFF102030u), dst(160 * 160);
+    for (auto _ : state) {
+        floor_vector_copy(dst.data(), src.data(), src.size() * 4);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size() * 4));
+}
+
 void pixmap_blit_box(benchmark::State& state) {
     pixmap* src = pixmap_create(160, 160, PIXMAP_CLEAR);
     pixmap* dst = make(0);
@@ -102,11 +135,14 @@ void pixmap_blit_box(benchmark::State& state) {
 }
 
 BENCHMARK(memcpy_frame);
+BENCHMARK(vector_copy_frame);
 BENCHMARK(pixmap_blit_frame);
 BENCHMARK(memset_frame);
+BENCHMARK(vector_set_frame);
 BENCHMARK(pixmap_fill_frame);
 BENCHMARK(mem_fill_words_frame);
 BENCHMARK(memcpy_box);
+BENCHMARK(vector_copy_box);
 BENCHMARK(pixmap_blit_box);
 
 // Keeps each run's CPU time per iteration so the ratios can be printed at the end.
@@ -116,13 +152,18 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds[r.benchmark_name()] = r.GetAdjustedCPUTime();
+                seconds[r.benchmark_name()] = r.GetAdjustedCPUTime(); // in ns
         ConsoleReporter::ReportRuns(runs);
     }
-    void print_ratio(const char* ours, const char* library) const {
-        const auto a = seconds.find(ours), b = seconds.find(library);
-        if (a == seconds.end() || b == seconds.end() || a->second <= 0) return;
-        std::printf("%-20s %.2f x %s speed\n", ours, b->second / a->second, library);
+    // Ours against the faster of the library's way and the vector loop.
+    void print_ratio(const char* ours, const char* library, const char* vector) const {
+        const auto a = seconds.find(ours), b = seconds.find(library), c = seconds.find(vector);
+        if (a == seconds.end() || b == seconds.end() || c == seconds.end() || a->second <= 0)
+            return;
+        const floor_choice f = floor_faster(b->second, library, c->second, vector);
+        std::printf("%-20s %.2f x floor speed (floor %s, %.2f us; %s %.2f us, %s %.2f us)\n", ours,
+                    f.seconds / a->second, f.name, f.seconds / 1e3, library, b->second / 1e3,
+                    vector, c->second / 1e3);
     }
 
   private:
@@ -136,10 +177,10 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ratio_reporter reporter(benchmark::ConsoleReporter::OO_None);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio("pixmap_blit_frame", "memcpy_frame");
-    reporter.print_ratio("pixmap_fill_frame", "memset_frame");
-    reporter.print_ratio("mem_fill_words_frame", "memset_frame");
-    reporter.print_ratio("pixmap_blit_box", "memcpy_box");
+    reporter.print_ratio("pixmap_blit_frame", "memcpy_frame", "vector_copy_frame");
+    reporter.print_ratio("pixmap_fill_frame", "memset_frame", "vector_set_frame");
+    reporter.print_ratio("mem_fill_words_frame", "memset_frame", "vector_set_frame");
+    reporter.print_ratio("pixmap_blit_box", "memcpy_box", "vector_copy_box");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,16 +1,18 @@
-// Rasteriser throughput: the FAST-CORRECT flat fill against a plain memset of
-// the same pixels, the affine texture fill, and whole renderer calls for many
-// small triangles.
+// Rasteriser throughput: the FAST-CORRECT flat fill against the fastest byte
+// fill of the same pixels (memset or our vector loop, bench/floors.h), the
+// affine texture fill, and whole renderer calls for many small triangles.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine3d/fast_drawer.h"
 #include "engine3d/renderer.h"
+#include "floors.h"
 
 namespace {
 
@@ -70,11 +72,12 @@ double thread_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Both in one run, alternating and timed on this thread's CPU clock, so the
-// ratio is not skewed by other work on the machine.
+// All in one run, alternating and timed on this thread's CPU clock, so the
+// ratio is not skewed by other work on the machine; the floor is the faster
+// of memset and the vector loop, named in the label.
 void BM_FillFlatOverMemset(benchmark::State& state) {
     cover c;
-    double fill = 0, set = 0;
+    double fill = 0, set = 0, vec = 0;
     int value = 0;
     for (auto _ : state) {
         const double t0 = thread_seconds();
@@ -85,13 +88,20 @@ void BM_FillFlatOverMemset(benchmark::State& state) {
         std::memset(c.target->pixels, ++value & 0xFF, static_cast<size_t>(c.pixels) * 4);
         benchmark::ClobberMemory();
         const double t2 = thread_seconds();
+        floor_vector_set(c.target->pixels, uint8_t(++value), static_cast<size_t>(c.pixels) * 4);
+        benchmark::ClobberMemory();
+        const double t3 = thread_seconds();
         fill += t1 - t0;
         set += t2 - t1;
+        vec += t3 - t2;
     }
     const double n = static_cast<double>(state.iterations() * c.pixels);
+    const floor_choice floor = floor_faster(set, "memset", vec, "vector loop");
     state.counters["fill_px_per_s"] = n / fill;
     state.counters["memset_px_per_s"] = n / set;
-    state.counters["ratio"] = set / fill;
+    state.counters["vector_px_per_s"] = n / vec;
+    state.counters["ratio"] = floor.seconds / fill;
+    state.SetLabel(std::string("floor: ") + floor.name);
 }
 BENCHMARK(BM_FillFlatOverMemset);
 

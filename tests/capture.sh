@@ -54,6 +54,8 @@ if command -v ffmpeg >/dev/null; then
         fail "--mp4 run: $(cat "$work/m1.err")"
     run m2 --seconds 2 --fps 30 --mp4 "$work/m2.mp4" --video-height 480 || fail "second --mp4 run"
     cmp -s "$work/m1.mp4" "$work/m2.mp4" || fail "the two MP4 files differ"
+    grep -Eq '^end-to-end real-time factor .* \(video encoder on [0-9]+ threads\)$' "$work/m1.txt" ||
+        fail "the MP4's report does not give the encoder's threads"
     streams=$(ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate \
         -of csv=p=0 "$work/m1.mp4")
     [ "$streams" = "$(printf 'h264,640,480\naac,48000')" ] || fail "MP4 streams: $streams"
@@ -81,6 +83,53 @@ if command -v ffmpeg >/dev/null; then
 360 integer 480 80 60 399 299
 250 nearest 334 0 0 333 249
 1080 integer 1440 80 60 1359 1019"
+
+    # True colours: BT.709 in limited range, said so in the stream, and the
+    # frame's flat areas (the glenz red, the background blue, the end part's
+    # white) come back as the PNG of the same frame has them. The keys go
+    # straight to the scenes that show them.
+    keys=0.1:space,0.2:space,0.3:space,0.4:space,0.5:space,0.6:space,14.1:space,14.2:space,14.3:space
+    run col --fps 10 --seconds 16.5 --keys "$keys" --frames-at 14,16.4 --png "$work/col" \
+        --mp4 "$work/col.mp4" --scaling integer || fail "colour run: $(cat "$work/col.err")"
+    tags=$(ffprobe -v error -select_streams v -show_entries \
+        stream=color_range,color_space,color_transfer,color_primaries -of csv=p=0 "$work/col.mp4")
+    [ "$tags" = tv,bt709,bt709,bt709 ] || fail "the MP4's colour tags: $tags"
+    # Decoded as its tags say; untagged, as players take HD video: BT.709.
+    IFS=, read -r range matrix _ _ <<<"$tags"
+    [ "$matrix" = unknown ] && matrix=bt709
+    [ "$range" = unknown ] && range=tv
+    while read -r n colours; do
+        ffmpeg -nostdin -v error -i "$work/col/frame_000$n.png" -f rawvideo -pix_fmt rgb24 \
+            "$work/col$n.rgb" &&
+            ffmpeg -nostdin -v error -i "$work/col.mp4" -frames:v 1 -f rawvideo \
+                -vf "select=eq(n\,$n),scale=in_color_matrix=$matrix:in_range=$range,format=rgb24" \
+                "$work/col$n.video.rgb" || { fail "frame $n: cannot decode"; continue; }
+        # 1440x1080 at integer scaling: blocks of 4 from 80,60.
+        python3 "$2/tests/mp4_colour_check.py" "$work/col$n.rgb" 320 240 "$work/col$n.video.rgb" \
+            1440 1080 80 60 4 $colours >"$work/col$n.check" ||
+            fail "frame $n's colours in the MP4: $(cat "$work/col$n.check")"
+    done <<<"140 ff0000 101040
+164 ffffff 101040"
+
+    # A FIFO takes a fragmented MP4; its parts go in TMPDIR, or beside it
+    # where TMPDIR is empty, missing or a file, and none is left.
+    fifo="$work/fifo-$$.mp4"
+    mkfifo "$fifo"
+    touch "$work/a-file"
+    mkdir -p "$work/tmp"
+    for tmp in "$work/tmp" "" "$work/missing" "$work/a-file"; do
+        cat "$fifo" >"$work/from-fifo.mp4" &
+        reader=$!
+        (cd "$build" && TMPDIR=$tmp timeout 120 "$tool" --seconds 1 --fps 10 --mp4 "$fifo" \
+            --video-height 240 >"$work/fifo.txt" 2>"$work/fifo.err")
+        status=$?
+        wait "$reader"
+        [ "$status" = 0 ] || fail "--mp4 to a FIFO with TMPDIR='$tmp': status $status, $(tail -1 "$work/fifo.err")"
+        streams=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/from-fifo.mp4" | tr '\n' ' ')
+        [ "$streams" = "h264 aac " ] || fail "the MP4 from the FIFO with TMPDIR='$tmp' holds: $streams"
+        left=$(ls -A "$work" "$work/tmp" | grep -F "fifo-$$.mp4.")
+        [ -z "$left" ] || fail "--mp4 to a FIFO with TMPDIR='$tmp' left $left"
+    done
 else
     echo "ffmpeg is not installed: the MP4 checks are skipped"
 fi
@@ -111,6 +160,8 @@ python3 "$2/tests/song_table_check.py" "$work/t.pos" "$work/t.wav" "$build/kt_ba
 grep -q '^scene 0 (intro curtain) begins at 0.000 s, order 0 row 0: ' "$work/a.txt" ||
     fail "the report does not begin the timeline with scene 0"
 grep -Eq '^real-time factor [0-9.]+: ' "$work/a.txt" || fail "no real-time factor"
+grep -Eq '^end-to-end real-time factor [0-9.]+: 20.000 s of demo in [0-9.]+ s, start-up and outputs included$' \
+    "$work/a.txt" || fail "no end-to-end real-time factor: $(grep end-to-end "$work/a.txt")"
 grep -q '^\[' "$work/a.txt" && fail "the loaders' lines reached the report"
 # The start-up's breakdown: the pack, the song, each load row by name, the display.
 for step in "pack open" "song load" intro "end part" rubber "picture viewer" "TV box" "display open"; do

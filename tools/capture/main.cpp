@@ -74,6 +74,7 @@ bool start_demo(const std::string& data_dir, bool ticks, demo_loop* loop, double
 }
 
 int capture_main(int argc, char** argv) {
+    const auto began = std::chrono::steady_clock::now();
     capture_options opt;
     std::string error;
     switch (capture_parse(argc, argv, &opt, &error)) {
@@ -125,13 +126,17 @@ int capture_main(int argc, char** argv) {
 
     if (!sinks_close(&sinks, &error)) return fail(error);
     tool_output_written(frames);
+    capture_totals totals;
+    totals.encoder_threads = opt.mp4_file.empty() ? 0 : sinks.mp4.threads;
     if (!opt.song_table.empty()) {
         if (run.repeat_order < 0) return fail("the song did not repeat within the run");
         if (!song_table_save(opt.song_table, &run.table, run.repeat_order, &error))
             return fail(error);
     }
+    totals.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     errno = 0;
-    if (!capture_report(report, plan, run, loop))
+    if (!capture_report(report, plan, run, loop, totals))
         return fail(std::string("write error on standard output: ") +
                     std::strerror(errno ? errno : EIO));
     const std::string shortfall = capture_shortfall(opt, plan, sinks, run);

@@ -149,7 +149,9 @@ bool child_done(const std::string& name, pid_t pid, int log, std::string* error)
     const int status = wait_status(pid);
     const std::string word = log >= 0 ? last_word(log) : "";
     if (log >= 0) close(log);
-    if (status == 0) return true;
+    // At -loglevel error ffmpeg speaks only of failures, and some (a file
+    // it could not finish) still end with status 0.
+    if (status == 0 && word.empty()) return true;
     *error = name + ": " +
              (!word.empty() ? word
               : status < 0  ? std::string("ended by a signal")
@@ -157,11 +159,12 @@ bool child_done(const std::string& name, pid_t pid, int log, std::string* error)
     return false;
 }
 
-bool spawn(const std::vector<std::string>& argv, int in_fd, int close_fd, int log, pid_t* pid,
-           std::string* error) {
+bool spawn(const std::vector<std::string>& argv, int in_fd, int out_fd, int close_fd, int log,
+           pid_t* pid, std::string* error) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
     if (log >= 0) posix_spawn_file_actions_adddup2(&actions, log, 2);
     std::vector<char*> args = c_args(argv);
@@ -181,7 +184,7 @@ bool process_start(const std::vector<std::string>& argv, pipe_process* p, std::s
         return false;
     }
     p->log = make_log();
-    const bool started = spawn(argv, fds[0], fds[1], p->log, &p->pid, error);
+    const bool started = spawn(argv, fds[0], -1, fds[1], p->log, &p->pid, error);
     close(fds[0]);
     if (!started) {
         close(fds[1]);
@@ -203,10 +206,10 @@ bool process_finish(pipe_process* p, std::string* error) {
     return ok;
 }
 
-bool process_run(const std::vector<std::string>& argv, std::string* error) {
+bool process_run(const std::vector<std::string>& argv, std::string* error, int out_fd) {
     pid_t pid = -1;
     const int log = make_log();
-    if (!spawn(argv, -1, -1, log, &pid, error)) {
+    if (!spawn(argv, -1, out_fd, -1, log, &pid, error)) {
         if (log >= 0) close(log);
         return false;
     }

@@ -45,8 +45,9 @@ struct pipe_process {
 };
 // Starts argv[0] found on the PATH with a pipe to its standard input.
 bool process_start(const std::vector<std::string>& argv, pipe_process* p, std::string* error);
-// Closes the pipe and waits; true when the child exited with status 0,
-// otherwise its last word (or its status) in error.
+// Closes the pipe and waits; true when the child exited with status 0 and
+// said nothing, otherwise its last word (or its status) in error.
 bool process_finish(pipe_process* p, std::string* error);
-// Runs argv to its end; true on status 0, otherwise as process_finish.
-bool process_run(const std::vector<std::string>& argv, std::string* error);
+// Runs argv to its end, its standard output on out_fd when that is not -1;
+// true on status 0, otherwise as process_finish.
+bool process_run(const std::vector<std::string>& argv, std::string* error, int out_fd = -1);

@@ -10,13 +10,25 @@ void report_events(std::FILE* report, const capture_plan& plan, const capture_ru
         std::fprintf(report, "end screen still from %.3f s\n", double(run.still_frame) / plan.fps);
 }
 
-void report_speed(std::FILE* report, const capture_plan& plan, const capture_run& run) {
+double factor(double demo_seconds, double seconds) {
+    return seconds > 0.0 ? demo_seconds / seconds : 0.0;
+}
+
+void report_speed(std::FILE* report, const capture_plan& plan, const capture_run& run,
+                  const capture_totals& totals) {
     const double demo_seconds = double(run.frames) / plan.fps;
     std::fprintf(report,
                  "real-time factor %.1f: %.3f s of demo in %.3f s of passes and song "
                  "(start-up %.3f s, hashing and file output %.3f s not counted)\n",
-                 run.sim_seconds > 0.0 ? demo_seconds / run.sim_seconds : 0.0, demo_seconds,
-                 run.sim_seconds, run.startup_seconds, run.extra_seconds);
+                 factor(demo_seconds, run.sim_seconds), demo_seconds, run.sim_seconds,
+                 run.startup_seconds, run.extra_seconds);
+    std::fprintf(report,
+                 "end-to-end real-time factor %.2f: %.3f s of demo in %.3f s, start-up and "
+                 "outputs included",
+                 factor(demo_seconds, totals.seconds), demo_seconds, totals.seconds);
+    if (totals.encoder_threads)
+        std::fprintf(report, " (video encoder on %u threads)", totals.encoder_threads);
+    std::fputs("\n", report);
 }
 
 // What stands between Run and the first frame, step by step.
@@ -35,14 +47,14 @@ void report_startup(std::FILE* report, const capture_run& run, const demo_loop& 
 } // namespace
 
 bool capture_report(std::FILE* report, const capture_plan& plan, const capture_run& run,
-                    const demo_loop& loop) {
+                    const demo_loop& loop, const capture_totals& totals) {
     std::fputs(timeline_report(run.timeline, run.frames, plan.fps, run.escaped).c_str(), report);
     report_events(report, plan, run);
     std::fprintf(report, "frames hash %016llx, audio hash %016llx (%llu ticks)\n",
                  (unsigned long long)run.frames_hash.h, (unsigned long long)run.audio_hash.h,
                  (unsigned long long)run.ticks_done);
     motion_report(report, run.motion);
-    report_speed(report, plan, run);
+    report_speed(report, plan, run, totals);
     report_startup(report, run, loop);
     return std::fflush(report) == 0 && !std::ferror(report);
 }

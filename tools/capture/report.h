@@ -9,9 +9,15 @@
 #include "run.h"
 #include "shell/demo.h"
 
+// The run seen from outside: from the start to the last output in place.
+struct capture_totals {
+    double seconds = 0.0;         // start-up, passes and every output
+    uint32_t encoder_threads = 0; // the MP4's video encoder; 0 without one
+};
+
 // False if the report could not be written.
 bool capture_report(std::FILE* report, const capture_plan& plan, const capture_run& run,
-                    const demo_loop& loop);
+                    const demo_loop& loop, const capture_totals& totals);
 
 // Why a run that wrote its report still did not do what was asked; empty
 // when it did.

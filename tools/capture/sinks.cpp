@@ -23,7 +23,8 @@ bool png_frame(capture_sinks* s, const pixmap* out, const shown_frame& shown) {
     const bool wanted = asked_for(s, shown.n);
     if (!plan.every_png && !wanted) return true;
     const std::string file = frame_file(plan.frames_dir, shown.n);
-    if (!png_write(file, s->rgb.data(), out->width, out->height, &s->error)) return false;
+    if (!png_write(file, s->rgb.data(), out->width, out->height, &s->error, false)) return false;
+    s->pngs_written = true;
     if (wanted) {
         ++s->next_png;
         std::fprintf(s->report, "png %s: frame %u at %.3f s, scene %d%s, strip %s at row %d\n",
@@ -46,34 +47,32 @@ bool sinks_open(capture_sinks* s, const capture_options& opt, const capture_plan
 }
 
 void sinks_audio(capture_sinks* s, const int16_t* audio, uint32_t frames) {
-    for (wav_writer* w : {&s->wav, &s->mp4.audio}) {
-        if (!w->out.file || wav_append(w, audio, frames)) continue;
-        if (s->ok) s->error = wav_failure(w);
+    if (s->wav.out.file && !wav_append(&s->wav, audio, frames)) {
+        if (s->ok) s->error = wav_failure(&s->wav);
+        s->ok = false;
+    }
+    std::string why;
+    if (s->mp4.sound_encoder.in && !mp4_sound(&s->mp4, audio, frames, &why)) {
+        if (s->ok) s->error = why;
         s->ok = false;
     }
 }
 
 void sinks_frame(capture_sinks* s, const pixmap* out, const shown_frame& shown) {
-    if (s->plan->every_png || asked_for(s, shown.n) || s->mp4.encoder.in)
-        pixmap_to_rgb(out, &s->rgb);
-    if (!png_frame(s, out, shown)) {
+    if (s->plan->every_png || asked_for(s, shown.n)) pixmap_to_rgb(out, &s->rgb);
+    if (!png_frame(s, out, shown) || (s->mp4.encoder.in && !mp4_frame(&s->mp4, out, &s->error)))
         s->ok = false;
-        return;
-    }
-    if (s->mp4.encoder.in &&
-        std::fwrite(s->rgb.data(), 1, s->rgb.size(), s->mp4.encoder.in) != s->rgb.size()) {
-        s->error = whole_file_message(s->mp4.file, "ffmpeg stopped taking frames");
-        s->mp4.broken = true;
-        s->ok = false;
-    }
 }
 
 bool sinks_close(capture_sinks* s, std::string* error) {
     // A failure in one output ends the others without putting them in place.
     bool ok = s->ok;
     *error = s->error;
+    // The frames were each renamed into place unsynced: one sync for all.
+    std::string why;
+    if (s->pngs_written && !png_sync_folder(s->plan->frames_dir, &why) && ok)
+        *error = why, ok = false;
     if (s->wav.out.file) {
-        std::string why;
         if (!ok)
             whole_file_abandon(&s->wav.out);
         else if (!wav_close(&s->wav, &why))

@@ -21,8 +21,9 @@ struct capture_sinks {
     mp4_output mp4;
     std::vector<uint8_t> rgb;
     size_t next_png = 0; // the next of plan->png_frames still to come
-    bool ok = true;      // false once a write failed: the run stops there
-    std::string error;   // what failed
+    bool pngs_written = false;
+    bool ok = true;    // false once a write failed: the run stops there
+    std::string error; // what failed
 };
 
 // Opens the WAV and starts the MP4 encoder, as the options ask; frame gives

@@ -1,7 +1,11 @@
 #include "png_file.h"
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include "whole_file.h"
 
@@ -42,6 +46,11 @@ bool encode(whole_file* out, const uint8_t* rgb, int32_t width, int32_t height) 
         png_set_write_fn(png, out, write_bytes, flush_nothing);
         png_set_IHDR(png, info, uint32_t(width), uint32_t(height), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        // The frames are flat colours and sharp edges, which deflate takes
+        // well as they are: the filters cost time and add bytes. Level 3
+        // takes half the time of zlib's default for 8 % more bytes.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(png, 3);
         png_write_info(png, info);
         for (int32_t y = 0; y < height; ++y)
             png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
@@ -55,13 +64,23 @@ bool encode(whole_file* out, const uint8_t* rgb, int32_t width, int32_t height) 
 } // namespace
 
 bool png_write(const std::string& file, const uint8_t* rgb, int32_t width, int32_t height,
-               std::string* error) {
+               std::string* error, bool sync) {
     whole_file out;
     if (!whole_file_open(&out, file, error)) return false;
+    out.sync = sync;
     if (!encode(&out, rgb, width, height) && !out.error) {
         whole_file_abandon(&out);
         *error = whole_file_message(file, "the PNG encoder failed");
         return false;
     }
     return whole_file_commit(&out, error);
+}
+
+bool png_sync_folder(const std::string& dir, std::string* error) {
+    const std::string path = dir.empty() ? "." : dir;
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int err = fd < 0 ? errno : syncfs(fd) != 0 ? errno : 0;
+    if (fd >= 0) close(fd);
+    if (err) *error = whole_file_message(path, std::strerror(err));
+    return !err;
 }

@@ -12,6 +12,10 @@
 void pixmap_to_rgb(const pixmap* pm, std::vector<uint8_t>* rgb);
 
 // One RGB picture as a PNG. False on failure, with the file and the reason
-// in error.
+// in error. Without sync the file still takes its name only once whole, but
+// it is not synced first: a caller writing many syncs them all at the end
+// with png_sync_folder.
 bool png_write(const std::string& file, const uint8_t* rgb, int32_t width, int32_t height,
-               std::string* error);
+               std::string* error, bool sync = true);
+// Syncs what was written in dir (the working folder when empty) to its disk.
+bool png_sync_folder(const std::string& dir, std::string* error);

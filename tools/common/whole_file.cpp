@@ -272,10 +272,10 @@ bool whole_file_write(whole_file* w, const void* data, size_t bytes) {
 bool whole_file_commit(whole_file* w, std::string* error) {
     if (w->file) {
         if (std::fflush(w->file) != 0 || std::ferror(w->file)) note(w, errno);
-        if (!w->in_place && fsync(fileno(w->file)) != 0) note(w, errno);
+        if (!w->in_place && w->sync && fsync(fileno(w->file)) != 0) note(w, errno);
         if (std::fclose(w->file) != 0) note(w, errno);
         w->file = nullptr;
-    } else if (!w->in_place && !w->error) {
+    } else if (!w->in_place && w->sync && !w->error) {
         // Written by another program: synced here.
         const int fd = openat(w->dir, w->temp_base.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 || fsync(fd) != 0) note(w, errno);

@@ -32,6 +32,9 @@ struct whole_file {
     int dir = -1;
     std::string base, temp_base;
     int temp_id = -1; // its entry in the interrupt's registry
+    // False: the commit renames without syncing first, for a caller that
+    // writes many files and syncs their folder once when done.
+    bool sync = true;
 };
 
 // Creates the temporary and opens it for writing. A new file gets new_mode
