@@ -1,29 +1,39 @@
 """The page as a person uses it, in headless Chromium (over the DevTools
-protocol on a pipe) or headless Firefox (over WebDriver BiDi on its remote
-port), with nothing but the standard library: the setup dialog; in Chromium
-the fullscreen choice with Return, in Firefox a real click on Run, with the
-sound starting; Space, Escape into the still frame, Quit; and a real-time
-run of ?measure=S whose figures it prints (with the script's thread time per
-pass from Chromium's own trace of the same run), in which the picture must
-change on 90 % of the frames given a tick while the scroller runs (in
-Firefox the page is hidden for 3 s of it and must come back without a burst
-of passes) and every glyph of the scroller must come into view whole and in
-the text's order in the frames the page showed; then the song's end, where
-the sound must go on from the repeat's start. Screenshots go into OUT_DIR.
-Every wait is on a condition, with a generous deadline.
+protocol on a pipe), headless Firefox (over WebDriver BiDi on its remote
+port), both with our own small clients (devtools.py), or WebKitGTK (its
+WebDriver, through python3-selenium: webdriver_page.py) on the X server in
+DISPLAY: the setup dialog; in Chromium the fullscreen choice with Return, in
+Firefox and WebKit a real click on Run, with the sound starting; Space,
+Escape into the still frame, Quit; the still frame at each scaling, whose
+blocks blocks_check.py measures; and a real-time run of ?measure=S whose
+figures it prints (with the script's thread time per pass from Chromium's
+own trace of the same run), in which the picture must change on 90 % of the
+frames given a tick while the scroller runs (in Firefox the page is hidden
+for 3 s of it and must come back without a burst of passes), every glyph of
+the scroller must come into view whole and in the text's order in the
+frames the page showed, and the song must keep to the wall clock; then the
+song's end, where the sound must play on into the repeat. Screenshots go
+into OUT_DIR. Every wait is on a condition, with a generous deadline.
 Usage: page.py URL OUT_DIR MEASURE_SECONDS chromium CHROMIUM [ARGS...]
-       page.py URL OUT_DIR MEASURE_SECONDS firefox PROFILE_DIR FIREFOX [ARGS...]"""
+       page.py URL OUT_DIR MEASURE_SECONDS firefox PROFILE_DIR FIREFOX [ARGS...]
+       page.py URL OUT_DIR MEASURE_SECONDS webkit"""
 import base64
 import os
 import re
 import signal
+import subprocess
 import sys
+import time
 
 from devtools import Browser, Firefox, FirefoxPage, Page, measured_visit, summary
 
 url, out_dir, measure_seconds, kind = sys.argv[1:5]
 firefox = kind == "firefox"
+webkit = kind == "webkit"
 command = sys.argv[6:] if firefox else sys.argv[5:]
+here = os.path.dirname(os.path.abspath(__file__))
+if webkit:
+    from webdriver_page import WebKit, WebKitPage
 failures = []
 # Ended from outside (a test's time limit), the browser is still closed.
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -52,31 +62,37 @@ try:
     if firefox:
         browser = Firefox(command, sys.argv[5], os.path.join(out_dir, "firefox.log"))
         page = FirefoxPage(browser)
+    elif webkit:
+        browser = WebKit(os.path.join(out_dir, "webkit.log"))
+        page = WebKitPage(browser)
     else:
         log = open(os.path.join(out_dir, "chromium.log"), "w")
         browser = Browser(command, log)
         page = Page(browser)
 
     # The dialog, drawn as on the desktop: 284 x 303, the grey face.
+    opened = time.monotonic()
     page.open(url)
     page.wait_stage("dialog")
+    print(f"the dialog {time.monotonic() - opened:.2f} s after the page was asked for, the song "
+          f"{page.value('Module.songData.state')}")
     width, height, r, g, b = page.canvas()
     check((width, height) == (284, 303), f"the dialog is {width} x {height}, not 284 x 303")
     check((r, g, b) == (0xC0, 0xC0, 0xC0), f"the dialog's face is {r},{g},{b}, not grey")
     page.screenshot(os.path.join(out_dir, "dialog.png"))
-    canvas_png = page.value("document.getElementById('screen').toDataURL('image/png')")
+    canvas_png = page.value("Module.pagePicture().toDataURL('image/png')")
     with open(os.path.join(out_dir, "dialog-canvas.png"), "wb") as f:
         f.write(base64.b64decode(canvas_png.split(",", 1)[1]))
 
-    if firefox:
+    if firefox or webkit:
         # A real click on Run: the window, and the sound starts.
         page.click(*RUN_BUTTON)
         page.wait_stage("demo")
         page.wait("Number(document.body.dataset.scene) >= 1", "the intro's logo", 30)
         width, height = page.canvas()[:2]
         check((width, height) == (320, 240), f"the demo shows {width} x {height}, not 320 x 240")
-        page.wait("(() => { const a = document.getElementById('song');"
-                  " return !a.paused && a.currentTime > 0.5; })()", "the sound to start", 30)
+        page.wait("Module.song.ctx.state === 'running' && Module.songTime() > 0.5",
+                  "the sound to start", 30)
         print("Run by a click: the demo runs and the sound plays")
         page.screenshot(os.path.join(out_dir, "window.png"))
     else:
@@ -107,7 +123,7 @@ try:
     page.wait_stage("still")
     width, height, r, g, b = page.canvas()
     check((width, height, r, g, b) == (320, 240, 0, 0, 0), "the still frame is not 320 x 240 black")
-    check(page.value("(() => { const c = document.getElementById('screen');"
+    check(page.value("(() => { const c = Module.pagePicture();"
                      " const d = c.getContext('2d').getImageData(0, 0, 320, 240).data;"
                      " for (let i = 0; i < d.length; i += 4) if (d[i] > 200) return true;"
                      " return false; })()"), "the still frame has no text")
@@ -118,15 +134,43 @@ try:
     page.wait_stage("dialog")
     page.click(*QUIT_BUTTON)
     page.wait_stage("still")
-    check(page.value("document.getElementById('song').paused"), "Quit started the sound")
+    check(page.value("!Module.song"), "Quit started the sound")
+
+    # The still frame at each scaling: its screenshot against its picture.
+    for scaling in ("nearest", "integer", "sharp"):
+        page.open(f"{url}?scaling={scaling}")
+        page.wait_stage("dialog")
+        page.click(*QUIT_BUTTON)
+        page.wait_stage("still")
+        page.wait("Module.pageShown && Module.pageShown.w === 320", "the still frame shown")
+        shot = os.path.join(out_dir, f"still-{scaling}.png")
+        page.screenshot(shot)
+        picture = page.value("Module.pagePicture().toDataURL('image/png')")
+        with open(os.path.join(out_dir, f"still-{scaling}-picture.png"), "wb") as f:
+            f.write(base64.b64decode(picture.split(",", 1)[1]))
+        blocks = subprocess.run([sys.executable, os.path.join(here, "blocks_check.py"), shot,
+                                 os.path.join(out_dir, f"still-{scaling}-picture.png"), scaling,
+                                 kind], capture_output=True, text=True)
+        print(blocks.stdout + blocks.stderr, end="")
+        check(blocks.returncode == 0, f"the still frame's blocks at {scaling} scaling")
 
     # Real time, with the sound: the page's own figures, and Chromium's trace
     # of the same run for the thread time.
     # In Firefox the page is hidden behind another tab for 3 s of it, and
     # must pick the song up again with no burst of passes.
-    figures, page, ms = measured_visit(browser, url, measure_seconds,
-                                       hide=(8, 3) if firefox else None)
-    if not firefox:
+    if webkit:
+        # A session of its own in which sound may start without a gesture,
+        # as the other engines' are told.
+        browser.close()
+        browser = WebKit(os.path.join(out_dir, "webkit-measure.log"), autoplay=True)
+        page = WebKitPage(browser)
+        page.open(f"{url}?measure={measure_seconds}")
+        figures = page.wait("(document.getElementById('measure') || {}).textContent",
+                            "the measured figures", float(measure_seconds) + 90)
+    else:
+        figures, page, ms = measured_visit(browser, url, measure_seconds,
+                                           hide=(8, 3) if firefox else None)
+    if kind == "chromium":
         figures += ("script per pass, thread time in Chromium's trace: " +
                     (summary(ms) if ms else "no animation frames in the trace") + "\n")
     page.screenshot(os.path.join(out_dir, "scene.png"))
@@ -170,24 +214,28 @@ try:
               "the sound and the scene clock were over 20 ms apart: " +
               (spread.group(0) if spread else "no figures"))
 
-    # The song's end, in the same page: the sound goes on from the repeat's
-    # start, as the song does, not from the beginning. The element is sent to
-    # just before the end and watched, frame by frame, until it plays again.
+    # The song keeps to the wall clock: no jump, no stand.
+    kept = re.search(r"sound time (\S+) s over (\S+) s of wall clock", figures)
+    check(kept and abs(float(kept.group(1)) - float(kept.group(2))) <= 0.2,
+          "the song and the wall clock were over 0.2 s apart: " +
+          (kept.group(0) if kept else "no figures"))
+
+    # The song's end, in the same page: the sound plays on into the repeat,
+    # the source never ending. It is started again just before the end and
+    # watched, frame by frame, for 2 s.
     heard = page.value(
-        "(async () => { const s = Module.song, a = s.audio, seen = [];"
-        " a.currentTime = s.end - 0.3;"
-        " for (let t0 = performance.now(); performance.now() - t0 < 4000;) {"
-        "   await new Promise(requestAnimationFrame);"
-        "   seen.push([s.loops, a.currentTime, a.paused || a.seeking]); }"
-        " return {end: s.end, loopFrom: s.loopFrom, seen: seen}; })()", timeout=30)
-    looped = [t for loops, t, waiting in heard["seen"] if loops >= 1 and not waiting]
-    check(looped, f"the sound did not go on past its end, at {heard['end']:.3f} s")
-    if looped:
-        print(f"the song's end at {heard['end']:.3f} s: the sound went on at {looped[0]:.3f} s"
-              f" (the repeat starts at {heard['loopFrom']:.3f} s)")
-        check(heard["loopFrom"] <= looped[0] < heard["loopFrom"] + 1,
-              f"the sound went on at {looped[0]:.3f} s, not at the repeat's start,"
-              f" {heard['loopFrom']:.3f} s")
+        "(async () => { const s = Module.song, seen = [];"
+        " Module.songFrom(s, s.end - 0.3);"
+        " let ended = false; s.source.onended = () => { ended = true; };"
+        " for (let t0 = performance.now(); performance.now() - t0 < 2000;) {"
+        "   await new Promise(requestAnimationFrame); seen.push(Module.songTime()); }"
+        " return {end: s.end, loopFrom: s.loopFrom, ended: ended, last: seen[seen.length - 1]};"
+        " })()", timeout=30)
+    check(not heard["ended"] and heard["last"] > heard["end"] + 1,
+          f"the sound did not play on past its end at {heard['end']:.3f} s: "
+          f"{'it ended' if heard['ended'] else 'its time stood at ' + str(heard['last'])}")
+    print(f"the song's end at {heard['end']:.3f} s: the sound played on to {heard['last']:.3f} s "
+          f"of the time line, into the repeat from {heard['loopFrom']:.3f} s")
 except (TimeoutError, EOFError, RuntimeError, OSError) as e:
     fail(str(e))
 finally:

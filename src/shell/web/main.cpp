@@ -5,11 +5,13 @@
 // with the clock brought to the sound's time. Quit, and Escape in the demo,
 // leave a still "Vellumine" frame: a page has nothing to exit to.
 //
-// Two test modes, chosen in the page's address:
+// Chosen in the page's address, two test modes and the scaling:
 //   ?simulate=S  runs S seconds of passes at 60 a second in simulated time, as
 //                `vellumine-capture --seconds S --fps 60` does, and writes the
 //                capture tool's report into <pre id="report"> and the last
 //                frame, as a PNG data URL, into <textarea id="frame">;
+//   ?scaling=M   draws the picture as the desktop's --scaling=M does: sharp
+//                (the default), integer or nearest.
 //   ?measure=S   skips the dialog, plays the demo in real time and, after S
 //                seconds, writes its pace, the ticks each pass was given, how
 //                often the picture changed, its sync with the sound and the
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,23 +35,40 @@
 #include "display/window_driver.h"
 #include "effects/strip_check.h"
 #include "image/font.h"
+#include "platform/canvas.h"
 #include "platform/ui.h"
+#include "shell/command_line.h"
 #include "shell/demo.h"
 #include "shell/dialog_face.h"
 #include "shell/run_timeline.h"
 #include "shell/setup_dialog.h"
 #include "sound/clock.h"
-#include "sound/song_clock.h"
 #include "sound/web/page_song.h"
 #include "vfs/vfs.h"
 
 // clang-format off
-// A number from the page's address, or -1.
-EM_JS(double, page_query_number, (const char* name), {
+// A value from the page's address into out (size bytes with its NUL): its
+// length, or -1 where the address has none.
+EM_JS(int, page_query_text, (const char* name, char* out, int size), {
     var v = new URLSearchParams(location.search).get(UTF8ToString(name));
-    if (v === null || v === "") return -1;
-    var n = Number(v);
-    return isFinite(n) ? n : -1;
+    if (v === null) return -1;
+    stringToUTF8(v, out, size);
+    return lengthBytesUTF8(v);
+});
+
+// Run waits for the song: the page says so while it does.
+EM_JS(void, page_song_awaited, (int on), {
+    var e = document.getElementById('message'), d = Module.songData;
+    if (!e) return;
+    if (on) {
+        e.textContent = 'Loading the song, ' + (d ? d.file : 'the song') +
+                        ': the demo starts as soon as it has arrived.';
+        e.dataset.waiting = 1;
+        e.hidden = false;
+    } else if (e.dataset.waiting) {
+        delete e.dataset.waiting;
+        e.hidden = true;
+    }
 });
 
 // What the page is doing, for whoever watches it: dialog, demo, still.
@@ -80,9 +100,11 @@ EM_JS(void, page_frame_png, (const uint8_t* rgba, int width, int height), {
 
 namespace {
 
-enum class stage { DIALOG, DEMO, STILL };
+enum class stage { DIALOG, SONG, DEMO, STILL };
 
 stage now = stage::DIALOG;
+const display_driver* chosen = nullptr; // the driver Run chose
+bool song_awaited = false;
 demo_loop loop;
 uint64_t ticks_done = 0;
 int32_t scene_shown = -1;
@@ -91,6 +113,8 @@ int32_t scene_shown = -1;
 // looks (about a pixel a tick): a stall or a hidden page. Following begins
 // again after it; the stretch before it has been checked up to there.
 constexpr uint64_t STRIP_JUMP_TICKS = 48;
+// A pass further than this from the one before is a late one.
+constexpr double LATE_PASS_MS = 50.0;
 
 // The figures of ?measure=S.
 struct measure_state {
@@ -105,10 +129,10 @@ struct measure_state {
     size_t sync_min_at = 0, sync_max_at = 0; // the passes of the extremes
     double sync_sum = 0.0;
     std::vector<float> sync_ms; // every reading of it, for its percentiles
-    uint32_t heard = 0;         // passes with the sound's time freshly moved
+    uint32_t heard = 0;         // passes with the sound playing
     uint32_t late_readings = 0; // and those left out, after a late pass
     double audio_first = -1.0, audio_first_at = 0.0, audio_last = -1.0, audio_last_at = 0.0;
-    double audio_seen = -1.0; // the element's time at the last pass
+    double audio_seen = -1.0; // the sound's time at the last pass
     // The picture at the last pass, and the passes with the scroller on and
     // those of them whose picture differed from the pass before.
     std::vector<uint32_t> picture;
@@ -318,25 +342,23 @@ void measure_pass(double begin, double end, uint64_t ticks) {
         m.picture.assign(frame->pixels, frame->pixels + words);
         follow_strip(m);
     }
-    // The sound's time against the clocks, as the pass left them, where the
-    // element's time has just moved: it did so at some moment since the last
-    // pass, on average half an interval ago (40 ms at most, the coarsest
-    // element's step). After a late pass its reading is of unknown age.
+    // The sound's time against the clocks, as the pass left them. After a
+    // late pass (the page was held up) the figures are of a page that was
+    // not drawing: left out.
     const double audio = player_page_audio_seconds();
-    const bool moved = audio >= 0.0 && m.audio_seen >= 0.0 && audio != m.audio_seen;
+    const bool heard = audio >= 0.0 && m.audio_seen >= 0.0;
     m.audio_seen = audio;
-    if (moved && interval > SONG_CLOCK_LATE * 1e3) ++m.late_readings;
-    if (moved && interval > 0.0 && interval <= SONG_CLOCK_LATE * 1e3) {
-        const double sound = audio + 0.5 * std::min(interval, 40.0) / 1e3;
+    if (heard && interval > LATE_PASS_MS) ++m.late_readings;
+    if (heard && interval > 0.0 && interval <= LATE_PASS_MS) {
         const double scene = double(clock_get()->tick_count.load(std::memory_order_relaxed)) *
                              double(CLOCK_TICK_MS) / 1e3;
         const size_t pass = m.script_ms.size() - 1;
-        if (sound - scene < m.sync_min) m.sync_min = sound - scene, m.sync_min_at = pass;
-        if (sound - scene > m.sync_max) m.sync_max = sound - scene, m.sync_max_at = pass;
-        m.sync_sum += sound - scene;
-        m.sync_ms.push_back(float((sound - scene) * 1e3));
-        m.song_min = std::min(m.song_min, player_page_song_seconds() - sound);
-        m.song_max = std::max(m.song_max, player_page_song_seconds() - sound);
+        if (audio - scene < m.sync_min) m.sync_min = audio - scene, m.sync_min_at = pass;
+        if (audio - scene > m.sync_max) m.sync_max = audio - scene, m.sync_max_at = pass;
+        m.sync_sum += audio - scene;
+        m.sync_ms.push_back(float((audio - scene) * 1e3));
+        m.song_min = std::min(m.song_min, player_page_song_seconds() - audio);
+        m.song_max = std::max(m.song_max, player_page_song_seconds() - audio);
         ++m.heard;
         if (m.audio_first < 0.0) m.audio_first = audio, m.audio_first_at = end;
         m.audio_last = audio, m.audio_last_at = end;
@@ -356,7 +378,19 @@ void animation_frame() {
             show_still();
             return;
         }
-        start_demo(setup_outcome() == SETUP_FULLSCREEN ? &FULLSCREEN_DRIVER : &WINDOW_DRIVER);
+        chosen = setup_outcome() == SETUP_FULLSCREEN ? &FULLSCREEN_DRIVER : &WINDOW_DRIVER;
+        now = stage::SONG;
+        [[fallthrough]];
+    case stage::SONG:
+        // Run waits for the song, saying so; a song that cannot come has
+        // been named by the page, and the demo runs without it.
+        if (player_page_song_state() == 0) {
+            if (!song_awaited) page_song_awaited(1), page_stage("song");
+            song_awaited = true;
+            break;
+        }
+        if (song_awaited) page_song_awaited(0);
+        start_demo(chosen);
         break;
     case stage::DEMO: {
         const uint64_t due = player_page_ticks();
@@ -446,16 +480,68 @@ void page_fatal(const char* message) {
     page_stage("error");
 }
 
+namespace {
+
+// Seconds from the page's address, as the capture tool takes them: digits
+// with at most one point, more than 0 and at most 86400. 0 where the address
+// has none; -1, with the page's message naming it, where it is refused.
+double query_seconds(const char* name) {
+    char text[64] = {};
+    const int n = page_query_text(name, text, sizeof text);
+    if (n < 0) return 0.0;
+    bool digits = false, point = false, good = n < int(sizeof text);
+    for (const char* p = text; good && *p; ++p) {
+        if (*p >= '0' && *p <= '9')
+            digits = true;
+        else if (*p == '.' && !point)
+            point = true;
+        else
+            good = false;
+    }
+    const double seconds = good && digits ? std::strtod(text, nullptr) : -1.0;
+    if (seconds > 0.0 && seconds <= 86400.0) return seconds;
+    const std::string message = format("?%s takes a number of seconds, more than 0 and at most "
+                                       "86400, not \"%s%s\"",
+                                       name, text, n < int(sizeof text) ? "" : "...");
+    ui_message_box(message.c_str(), "Vellumine");
+    page_stage("error");
+    return -1.0;
+}
+
+// ?scaling=sharp|integer|nearest, as the desktop's --scaling; false, with
+// the page's message naming it, where it is refused.
+bool query_scaling() {
+    char text[64] = {};
+    const int n = page_query_text("scaling", text, sizeof text);
+    if (n < 0) return true;
+    uint32_t mode = 0;
+    if (n < int(sizeof text) && command_line_scaling(text, &mode)) {
+        ui_canvas_set_scaling(mode);
+        return true;
+    }
+    const std::string message = format("?scaling takes sharp, integer or nearest, not \"%s%s\"",
+                                       text, n < int(sizeof text) ? "" : "...");
+    ui_message_box(message.c_str(), "Vellumine");
+    page_stage("error");
+    return false;
+}
+
+} // namespace
+
 int main() {
     fatal_error_hook = page_fatal;
-    const double simulate_seconds = page_query_number("simulate");
-    if (simulate_seconds > 0.0) {
-        simulate(simulate_seconds);
+    if (!query_scaling()) return 0;
+    const double simulate_seconds = query_seconds("simulate");
+    if (simulate_seconds != 0.0) {
+        if (simulate_seconds > 0.0) simulate(simulate_seconds);
         return 0;
     }
-    measure.seconds = std::max(0.0, page_query_number("measure"));
+    measure.seconds = query_seconds("measure");
+    if (measure.seconds < 0.0) return 0;
     if (measure.seconds > 0.0) {
-        start_demo(&WINDOW_DRIVER);
+        // Straight into the demo, once the song is there.
+        chosen = &WINDOW_DRIVER;
+        now = stage::SONG;
     } else {
         // The fullscreen driver collects its modes before the dialog, as on
         // the desktop.
