@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/mem.h"
@@ -132,7 +133,8 @@ struct measure_state {
     uint32_t heard = 0;         // passes with the sound playing
     uint32_t late_readings = 0; // and those left out, after a late pass
     double audio_first = -1.0, audio_first_at = 0.0, audio_last = -1.0, audio_last_at = 0.0;
-    double audio_seen = -1.0; // the sound's time at the last pass
+    double audio_seen = -1.0;                       // the sound's time at the last pass
+    std::vector<std::pair<double, double>> offsets; // recent readings: page's s, sound less it
     // The picture at the last pass, and the passes with the scroller on and
     // those of them whose picture differed from the pass before.
     std::vector<uint32_t> picture;
@@ -342,26 +344,37 @@ void measure_pass(double begin, double end, uint64_t ticks) {
         m.picture.assign(frame->pixels, frame->pixels + words);
         follow_strip(m);
     }
-    // The sound's time against the clocks, as the pass left them. After a
-    // late pass (the page was held up) the figures are of a page that was
-    // not drawing: left out.
+    // The sound's time against the clocks, as the pass left them, at the
+    // moment the pass read the song. An engine whose audio time moves in
+    // coarse steps reads it late by up to a step: the sound's time is the
+    // page's moment at the freshest offset of the last quarter second's
+    // readings (the largest: a reading that has just moved). After a late
+    // pass (the page was held up) the figures are of a page that was not
+    // drawing: left out.
     const double audio = player_page_audio_seconds();
+    const double now_s = emscripten_get_now() / 1e3;
     const bool heard = audio >= 0.0 && m.audio_seen >= 0.0;
     m.audio_seen = audio;
+    if (audio >= 0.0) m.offsets.push_back({now_s, audio - now_s});
+    while (!m.offsets.empty() && m.offsets.front().first < now_s - 0.25)
+        m.offsets.erase(m.offsets.begin());
     if (heard && interval > LATE_PASS_MS) ++m.late_readings;
     if (heard && interval > 0.0 && interval <= LATE_PASS_MS) {
+        double offset = -1e9;
+        for (const auto& o : m.offsets) offset = std::max(offset, o.second);
+        const double sound = begin / 1e3 + offset;
         const double scene = double(clock_get()->tick_count.load(std::memory_order_relaxed)) *
                              double(CLOCK_TICK_MS) / 1e3;
         const size_t pass = m.script_ms.size() - 1;
-        if (audio - scene < m.sync_min) m.sync_min = audio - scene, m.sync_min_at = pass;
-        if (audio - scene > m.sync_max) m.sync_max = audio - scene, m.sync_max_at = pass;
-        m.sync_sum += audio - scene;
-        m.sync_ms.push_back(float((audio - scene) * 1e3));
-        m.song_min = std::min(m.song_min, player_page_song_seconds() - audio);
-        m.song_max = std::max(m.song_max, player_page_song_seconds() - audio);
+        if (sound - scene < m.sync_min) m.sync_min = sound - scene, m.sync_min_at = pass;
+        if (sound - scene > m.sync_max) m.sync_max = sound - scene, m.sync_max_at = pass;
+        m.sync_sum += sound - scene;
+        m.sync_ms.push_back(float((sound - scene) * 1e3));
+        m.song_min = std::min(m.song_min, player_page_song_seconds() - sound);
+        m.song_max = std::max(m.song_max, player_page_song_seconds() - sound);
         ++m.heard;
-        if (m.audio_first < 0.0) m.audio_first = audio, m.audio_first_at = end;
-        m.audio_last = audio, m.audio_last_at = end;
+        if (m.audio_first < 0.0) m.audio_first = sound, m.audio_first_at = begin;
+        m.audio_last = sound, m.audio_last_at = begin;
     }
     if (end - m.begin < m.seconds * 1e3) return;
     m.done = true;

@@ -39,8 +39,8 @@ EM_JS(void, page_song_play, (double end, double loop_from), {
     }
     var whole = d.buffer.duration >= end - 0.05;
     if (!whole) {
-        Module.failed(d.file, 'it stops at ' + d.buffer.duration.toFixed(1) +
-                      " s, before the song's end at " + end.toFixed(1) + ' s');
+        Module.say('The song, ' + d.file + ', stops at ' + d.buffer.duration.toFixed(1) +
+                   ' s, before its end at ' + end.toFixed(1) + ' s: the rest plays silent.');
     }
     // From `song` seconds of the time line: the buffer's place, a little
     // ahead of the context's time, so that the sound starts whole.
@@ -83,7 +83,7 @@ EM_JS(void, page_song_play, (double end, double loop_from), {
         }
         if (t < 0) t = ctx.currentTime - (ctx.baseLatency || 0) - (ctx.outputLatency || 0);
         var song = t - s.startAt;
-        if (song < s.from) return -1;
+        if (!isFinite(song) || song < s.from) return -1;
         s.waitUntil = 0;
         return song;
     };
