@@ -1,77 +1,89 @@
-// The page's song clock against a simulated audio context: read on 60 and
-// 144 Hz pages with a millisecond of jitter, from a fine clock and from one
-// whose time moves in 40 ms steps, through a late start, a short and a long
-// suspension of the sound, a hidden tab and a sound that never plays. The
-// song's time must never run backwards, must follow a playing sound within
-// 3 ms, moving by each frame's time, and must never leave the scenes waiting
-// for a sound that fell behind.
+// The page's song clock against simulated audio elements: one whose reported
+// time moves in 40 ms steps and one that moves every 16 ms, read on 30, 60
+// and 144 Hz pages, with seeks, stalls, a late sound, a page held up for
+// 100 ms and a hidden tab. The song's time must never run backwards, must
+// stay within 20 ms of the sound, and must hand the scenes the ticks a steady
+// clock gives at that rate (1, 1, 1, 1, 2 at 60 Hz).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "sound/clock.h"
 #include "sound/song_clock.h"
 
 namespace {
 
+constexpr double kTick = double(CLOCK_TICK_MS) / 1000.0;
+
 struct page_case {
     const char* name;
+    double step;  // seconds between changes of the element's reported time
     double frame; // seconds between the page's animation frames
-    double step;  // seconds between moves of the sound's reported time; 0: fine
-    enum disturbance { none, late, suspended, hidden, silent };
+    // One disturbance, from `at` for `length` seconds, if `kind` is set:
+    enum disturbance { none, seek, stall, hidden, late };
     disturbance kind = none;
-    double at = 0.0, length = 0.0; // the disturbance, in wall seconds
+    double at = 0.0, length = 0.0;
+    double seek_by = 0.0;      // seek: how far the sound jumps
+    double settle_after = 0.0; // seconds after the disturbance left unchecked
+    bool flagged = true;       // the page reports the seek or the stall
     friend std::ostream& operator<<(std::ostream& os, const page_case& c) { return os << c.name; }
 };
 
+// The song's true time at wall time w: the sound plays from w = 0 (from the
+// end of a late start), stands through a stall and jumps at a seek.
+double truth(const page_case& c, double w) {
+    double s = w;
+    if (c.kind == page_case::late) s = std::max(0.0, w - c.at - c.length);
+    if (c.kind == page_case::stall) s -= std::clamp(w - c.at, 0.0, c.length);
+    if (c.kind == page_case::seek && w >= c.at) s += c.seek_by;
+    return s;
+}
+
+// What the element reports at w: the true time at its last step, but at once
+// after a seek or a stall's end, as browsers do; -1 through a stall. Starting
+// late, it plays, but its time stands at 0 until the sound comes.
+double reported(const page_case& c, double w) {
+    if (c.kind == page_case::stall && w >= c.at && w < c.at + c.length) return -1.0;
+    double last = std::floor(w / c.step) * c.step;
+    if (c.kind == page_case::late) last = std::max(last, c.at + c.length);
+    if (c.kind == page_case::seek && w >= c.at) last = std::max(last, c.at);
+    if (c.kind == page_case::stall && w >= c.at + c.length) last = std::max(last, c.at + c.length);
+    return truth(c, last);
+}
+
 struct reading {
-    double wall, song, sound; // sound < 0: not playing
-    bool restart;
-    // The sound has played a while since it began: a coarse clock's first
-    // readings after a start are of unknown age.
-    bool settled;
+    double wall, song, truth;
+    int64_t ticks;
+    bool checked; // outside the disturbance and its settling time
 };
 
-// The context plays from wall 0 (from the end of a late start), stands while
-// suspended and starts again wherever the page asks. Its reading carries up to
-// half a millisecond of error either way, as the output timestamps do; a
-// coarse one gives the time of its last step.
+// Twenty seconds of frames, with a millisecond of jitter in when each one
+// reads the clock, as a browser's animation frames have.
 std::vector<reading> run(const page_case& c) {
     song_clock clock;
     std::vector<reading> out;
     uint32_t noise = 12345;
-    auto jitter = [&] {
+    bool flag_pending = false;
+    for (int64_t n = 0; n * c.frame < 20.0; ++n) {
         noise = noise * 1664525u + 1013904223u;
-        return double(noise >> 8) / double(1u << 24) - 0.5;
-    };
-    double sound = 0.0, last = 0.0, settles = 0.5;
-    bool played = false;
-    for (int64_t n = 0; n * c.frame < 12.0; ++n) {
-        const double w = double(n) * c.frame + 0.001 * (jitter() + 0.5);
-        const bool in = w >= c.at && w < c.at + c.length;
-        const bool plays = c.kind == page_case::silent      ? false
-                           : c.kind == page_case::late      ? w >= c.at + c.length
-                           : c.kind == page_case::suspended ? !in
-                                                            : true;
-        if (plays) sound += w - last;
-        if (plays && !played) settles = w + 0.5;
-        played = plays;
-        last = w;
-        if (c.kind == page_case::hidden && in) continue;
-        const double read =
-            c.step > 0.0 ? sound - std::fmod(sound, c.step) : sound + 0.001 * jitter();
-        const double audio = plays ? std::max(0.0, read) : -1.0;
-        const uint32_t flags = c.kind == page_case::late && !plays ? SONG_CLOCK_HOLD : 0u;
-        bool restart = false;
-        const double song = song_clock_read(&clock, w, audio, flags, &restart);
-        out.push_back({w, song, plays ? sound : -1.0, restart, plays && w >= settles});
-        if (restart) {
-            sound = song; // the page starts the sound again there
-            settles = w + 0.5;
-        }
+        const double w = double(n) * c.frame + 0.001 * double(noise >> 8) / double(1u << 24);
+        const bool disturbed = c.kind != page_case::none && w >= c.at;
+        if (c.kind == page_case::hidden && disturbed && w < c.at + c.length) continue;
+        if (c.kind != page_case::none && c.flagged && disturbed && out.size() &&
+            out.back().wall < c.at)
+            flag_pending = true;
+        const double audio = reported(c, w);
+        const uint32_t flags = flag_pending ? uint32_t(SONG_CLOCK_REANCHOR) : 0u;
+        if (audio >= 0.0) flag_pending = false;
+        const double song = song_clock_read(&clock, w, audio, flags);
+        const bool quiet =
+            c.kind != page_case::none && w >= c.at && w < c.at + c.length + c.settle_after;
+        out.push_back({w, song, truth(c, w), int64_t(std::floor(song / kTick)), w > 0.5 && !quiet});
     }
     return out;
 }
@@ -84,81 +96,97 @@ TEST_P(PageClock, NeverRunsBackwards) {
         ASSERT_GE(r[i].song, r[i - 1].song) << "at " << r[i].wall << " s";
 }
 
-// Wherever the sound has played a while, the song is its time.
-TEST_P(PageClock, FollowsAPlayingSoundWithin3ms) {
+TEST_P(PageClock, StaysWithin20msOfTheSound) {
     double worst = 0.0;
     for (const reading& x : run(GetParam()))
-        if (x.settled) worst = std::max(worst, std::fabs(x.song - x.sound));
-    EXPECT_LE(worst, 0.003);
+        if (x.checked) worst = std::max(worst, std::fabs(x.song - x.truth));
+    EXPECT_LE(worst, 0.020);
 }
 
-// The song moves between frames by the frame's time, not in lurches, while
-// the sound plays on; apart from the frame after the hidden tab, which takes
-// the sound's time in one step, it never moves further.
-TEST_P(PageClock, MovesByTheFramesTime) {
+// Each frame gets the whole ticks a steady clock at the frame rate gives:
+// floor or ceiling of frame / tick, never a frame without a tick and then a
+// frame with two more.
+TEST_P(PageClock, HandsTheScenesASteadyClocksTicks) {
     const page_case& c = GetParam();
+    const int64_t low = int64_t(std::floor(c.frame / kTick));
     const std::vector<reading> r = run(c);
+    int64_t twos = 0, counted = 0;
     for (size_t i = 1; i < r.size(); ++i) {
-        const double dt = r[i].wall - r[i - 1].wall, step = r[i].song - r[i - 1].song;
-        if (c.kind == page_case::hidden && dt > c.frame * 2) continue;
-        if (r[i - 1].settled) {
-            ASSERT_LE(step, dt + 0.002) << "at " << r[i].wall << " s";
-        }
-        if (r[i].settled && r[i - 1].settled) {
-            ASSERT_GE(step, dt - 0.002) << "at " << r[i].wall << " s";
-        }
+        if (!r[i].checked || !r[i - 1].checked) continue;
+        const int64_t delta = r[i].ticks - r[i - 1].ticks;
+        ASSERT_TRUE(delta == low || delta == low + 1)
+            << delta << " ticks in the frame at " << r[i].wall << " s";
+        twos += delta == low + 1;
+        ++counted;
     }
+    // The share of frames with the extra tick is the rate's own.
+    const double share = c.frame / kTick - double(low);
+    EXPECT_NEAR(double(twos) / double(counted), share, 0.02);
 }
 
 const page_case page_cases[] = {
-    {"Steady60Hz", 1 / 60.0, 0.0},
-    {"Steady144Hz", 1 / 144.0, 0.0},
-    {"Coarse60Hz", 1 / 60.0, 0.04},
-    {"Coarse144Hz", 1 / 144.0, 0.04},
-    {"LateSound", 1 / 60.0, 0.0, page_case::late, 0.0, 1.5},
-    {"ShortSuspension", 1 / 60.0, 0.0, page_case::suspended, 5.0, 0.3},
-    {"LongSuspension", 1 / 144.0, 0.04, page_case::suspended, 5.0, 2.0},
-    {"HiddenTab", 1 / 60.0, 0.04, page_case::hidden, 5.0, 3.0},
-    {"Silent", 1 / 60.0, 0.0, page_case::silent},
+    {"CoarseClock60Hz", 0.040, 1 / 60.0},
+    {"FineClock60Hz", 0.016, 1 / 60.0},
+    {"CoarseClock30Hz", 0.040, 1 / 30.0},
+    {"CoarseClock144Hz", 0.040, 1 / 144.0},
+    {"FineClock144Hz", 0.016, 1 / 144.0},
+    {"SeekForward", 0.040, 1 / 60.0, page_case::seek, 8.0, 0.0, 5.0, 0.5},
+    {"SeekBack", 0.040, 1 / 60.0, page_case::seek, 8.0, 0.0, -3.0, 4.0},
+    {"UnreportedSeek", 0.040, 1 / 60.0, page_case::seek, 8.0, 0.0, 2.0, 0.5, false},
+    {"RepeatsShortSeek", 0.040, 1 / 60.0, page_case::stall, 8.0, 0.03, 0.0, 0.5},
+    {"Stall", 0.040, 1 / 60.0, page_case::stall, 8.0, 0.3, 0.0, 0.5},
+    {"HiddenTab", 0.040, 1 / 60.0, page_case::hidden, 8.0, 3.0, 0.0, 0.5, false},
+    {"LateSound", 0.016, 1 / 60.0, page_case::late, 0.0, 0.3, 0.0, 0.5, false},
+    {"CoarseLateSound", 0.040, 1 / 60.0, page_case::late, 0.0, 0.3, 0.0, 0.5, false},
+    {"HeldUpPage", 0.040, 1 / 60.0, page_case::hidden, 8.0, 0.1, 0.0, 0.5, false},
 };
 INSTANTIATE_TEST_SUITE_P(Pages, PageClock, ::testing::ValuesIn(page_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Held for a sound about to start, the song waits at 0 until it plays.
-TEST(PageClockLateSound, TheSongWaitsForTheSound) {
-    const page_case c = page_cases[4];
-    for (const reading& x : run(c))
-        if (x.wall < c.length) {
-            EXPECT_EQ(x.song, 0.0) << "at " << x.wall << " s";
+// Through a stall the song stands with the sound; it picks up where the
+// sound does.
+TEST(PageClockStall, TheSongStandsWithTheSound) {
+    const page_case c = page_cases[9];
+    for (const reading& x : run(c)) {
+        if (x.wall >= c.at + 0.02 && x.wall < c.at + c.length) {
+            EXPECT_NEAR(x.song, c.at, 0.04) << "at " << x.wall << " s";
         }
-}
-
-// A short suspension: the song stands with the sound and picks up where it
-// does, with no restart. A long one: the song stands half a second, the
-// page's clock then carries it, and the sound, back behind it, is started
-// again at the song's place, once.
-TEST(PageClockSuspension, TheSongStandsAWhileThenGoesOn) {
-    for (const page_case& c : {page_cases[5], page_cases[6]}) {
-        const std::vector<reading> r = run(c);
-        int restarts = 0;
-        for (const reading& x : r) {
-            restarts += x.restart;
-            if (x.wall >= c.at + 0.02 && x.wall < c.at + std::min(c.length, SONG_CLOCK_STAND)) {
-                EXPECT_NEAR(x.song, c.at, 0.02) << c.name << " at " << x.wall << " s";
-            }
-        }
-        EXPECT_EQ(restarts, c.length > SONG_CLOCK_STAND ? 1 : 0) << c.name;
-        // At the end the song is the sound's, which ran on only while it played
-        // or from the song's place after the restart.
-        const double lost = c.length > SONG_CLOCK_STAND ? SONG_CLOCK_STAND : c.length;
-        EXPECT_NEAR(r.back().song, r.back().wall - lost, 0.03) << c.name;
     }
 }
 
-// A sound that never plays: the page's clock carries the song at its pace.
+// Back from a hidden tab, the next frame takes the sound's time in one step,
+// and the frame after it is a frame like any other: no run of catching up.
+TEST(PageClockHidden, PicksTheSongUpInOneFrame) {
+    const page_case c = page_cases[10];
+    const std::vector<reading> r = run(c);
+    size_t back = 0;
+    while (r[back].wall < c.at) ++back;
+    EXPECT_NEAR(r[back].song, r[back].truth, 0.040);
+    for (size_t i = back + 1; i < back + 30; ++i)
+        EXPECT_LE(r[i].ticks - r[i - 1].ticks, 2) << "frame " << i - back << " after";
+}
+
+// An element whose time stands while its sound starts: the song waits with
+// it.
+TEST(PageClockLateSound, TheSongWaitsForTheSound) {
+    for (const page_case& c : {page_cases[11], page_cases[12]}) {
+        for (const reading& x : run(c)) {
+            if (x.wall < c.length) {
+                EXPECT_EQ(x.song, 0.0) << c.name << " at " << x.wall << " s";
+            }
+        }
+    }
+}
+
+// An element that never plays (refused, absent): the page's clock carries
+// the song; told to hold, it waits for the sound.
 TEST(PageClockSilent, ThePagesClockCarriesTheSong) {
-    const std::vector<reading> r = run(page_cases[8]);
-    EXPECT_NEAR(r.back().song, r.back().wall - r.front().wall, 0.002);
+    song_clock clock;
+    EXPECT_EQ(song_clock_read(&clock, 5.0, -1.0, 0), 0.0);
+    EXPECT_EQ(song_clock_read(&clock, 5.5, -1.0, SONG_CLOCK_HOLD), 0.0);
+    EXPECT_DOUBLE_EQ(song_clock_read(&clock, 6.5, -1.0, 0), 1.0);
+    EXPECT_DOUBLE_EQ(song_clock_read(&clock, 7.0, 0.2, 0), 1.0);  // the sound, behind: waited for
+    EXPECT_NEAR(song_clock_read(&clock, 9.0, 2.2, 0), 2.2, 0.02); // asleep, then ahead: taken
 }
 
 } // namespace

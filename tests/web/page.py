@@ -71,11 +71,28 @@ try:
         page = Page(browser)
 
     # The dialog, drawn as on the desktop: 284 x 303, the grey face.
-    opened = time.monotonic()
+    if kind == "chromium":
+        # The dialog comes at once: on a 10 and a 50 Mbit/s line (20 ms each
+        # way), each from an empty cache in a process of its own, it shows
+        # before the song has arrived, in the time the program itself takes
+        # to arrive and start.
+        for mbits in (10, 50):
+            line = Page(browser, browser.call("Target.createBrowserContext")["browserContextId"])
+            line.call("Network.enable")
+            line.call("Network.setCacheDisabled", cacheDisabled=True)
+            line.call("Network.emulateNetworkConditions", offline=False, latency=40,
+                      downloadThroughput=mbits * 1e6 / 8, uploadThroughput=mbits * 1e6 / 8)
+            line.open(url)
+            line.wait_stage("dialog")
+            at = float(line.value("document.body.dataset.stageAt")) / 1e3
+            song = line.value("Module.songData.state")
+            print(f"at {mbits} Mbit/s: the dialog {at:.2f} s into the page, the song {song}")
+            check(song == "loading", f"at {mbits} Mbit/s the dialog waited for the song")
+            line.call("Page.close")
     page.open(url)
     page.wait_stage("dialog")
-    print(f"the dialog {time.monotonic() - opened:.2f} s after the page was asked for, the song "
-          f"{page.value('Module.songData.state')}")
+    print(f"the dialog {float(page.value('document.body.dataset.stageAt')) / 1e3:.2f} s into "
+          f"the page, the song {page.value('Module.songData.state')}")
     width, height, r, g, b = page.canvas()
     check((width, height) == (284, 303), f"the dialog is {width} x {height}, not 284 x 303")
     check((r, g, b) == (0xC0, 0xC0, 0xC0), f"the dialog's face is {r},{g},{b}, not grey")

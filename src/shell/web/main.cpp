@@ -57,24 +57,31 @@ EM_JS(int, page_query_text, (const char* name, char* out, int size), {
     return lengthBytesUTF8(v);
 });
 
-// Run waits for the song: the page says so while it does.
-EM_JS(void, page_song_awaited, (int on), {
-    var e = document.getElementById('message'), d = Module.songData;
-    if (!e) return;
-    if (on) {
-        e.textContent = 'Loading the song, ' + (d ? d.file : 'the song') +
-                        ': the demo starts as soon as it has arrived.';
+// What Run still waits for, which the page names while it does: the number
+// of files on their way, or -1 where one cannot come (the page has said
+// which).
+EM_JS(int, page_waiting, (), {
+    if (Module.filesLost) return -1;
+    var names = Module.waitingFor ? Module.waitingFor() : [];
+    var e = document.getElementById('message');
+    if (!e) return names.length;
+    if (names.length) {
+        e.textContent = 'Loading ' + names.join(', ') + ': the demo starts as soon as ' +
+                        (names.length > 1 ? 'they have' : 'it has') + ' arrived.';
         e.dataset.waiting = 1;
         e.hidden = false;
     } else if (e.dataset.waiting) {
         delete e.dataset.waiting;
         e.hidden = true;
     }
+    return names.length;
 });
 
-// What the page is doing, for whoever watches it: dialog, demo, still.
+// What the page is doing, for whoever watches it: dialog, waiting, demo,
+// still, error; and when it began, in ms of the page's clock.
 EM_JS(void, page_stage, (const char* stage), {
     document.body.dataset.stage = UTF8ToString(stage);
+    document.body.dataset.stageAt = performance.now().toFixed(1);
 });
 
 // The scene the demo is at, for the same watchers.
@@ -101,11 +108,11 @@ EM_JS(void, page_frame_png, (const uint8_t* rgba, int width, int height), {
 
 namespace {
 
-enum class stage { DIALOG, SONG, DEMO, STILL };
+enum class stage { DIALOG, WAIT, DEMO, STILL };
 
 stage now = stage::DIALOG;
 const display_driver* chosen = nullptr; // the driver Run chose
-bool song_awaited = false;
+bool awaited = false;                   // the page has said what Run waits for
 demo_loop loop;
 uint64_t ticks_done = 0;
 int32_t scene_shown = -1;
@@ -392,19 +399,26 @@ void animation_frame() {
             return;
         }
         chosen = setup_outcome() == SETUP_FULLSCREEN ? &FULLSCREEN_DRIVER : &WINDOW_DRIVER;
-        now = stage::SONG;
+        now = stage::WAIT;
         [[fallthrough]];
-    case stage::SONG:
-        // Run waits for the song, saying so; a song that cannot come has
-        // been named by the page, and the demo runs without it.
-        if (player_page_song_state() == 0) {
-            if (!song_awaited) page_song_awaited(1), page_stage("song");
-            song_awaited = true;
+    case stage::WAIT: {
+        // Run waits for the pack, the song's track and the song, saying so.
+        // A song that cannot come has been named by the page, and the demo
+        // runs without it; without the others there is no demo.
+        const int waiting = page_waiting();
+        if (waiting < 0) {
+            page_stage("error");
+            emscripten_cancel_main_loop();
+            return;
+        }
+        if (waiting > 0) {
+            if (!awaited) page_stage("waiting");
+            awaited = true;
             break;
         }
-        if (song_awaited) page_song_awaited(0);
         start_demo(chosen);
         break;
+    }
     case stage::DEMO: {
         const uint64_t due = player_page_ticks();
         const uint64_t given = due > ticks_done ? due - ticks_done : 0;
@@ -552,9 +566,9 @@ int main() {
     measure.seconds = query_seconds("measure");
     if (measure.seconds < 0.0) return 0;
     if (measure.seconds > 0.0) {
-        // Straight into the demo, once the song is there.
+        // Straight into the demo, once everything is there.
         chosen = &WINDOW_DRIVER;
-        now = stage::SONG;
+        now = stage::WAIT;
     } else {
         // The fullscreen driver collects its modes before the dialog, as on
         // the desktop.

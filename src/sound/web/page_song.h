@@ -11,11 +11,8 @@
 // Before music_play: 1 to play the song through the page's audio context
 // (real time), 0 for silence (simulated time, the default).
 void player_page_audio(int on);
-// 1 once the page's song has arrived and is decoded, -1 when it cannot be
-// played (the page has said why), 0 while it is on its way.
-int player_page_song_state();
 // Whole ticks since the song began to play, by the song's clock
-// (sound/song_clock.h): the audio context's time while it plays; the page's
+// (sound/page_clock.h): the audio context's time while it plays; the page's
 // clock where it does not (not started, held, absent). Never less than the
 // last answer; 0 while no song plays.
 uint64_t player_page_ticks();

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "sound/clock.h"
+#include "sound/page_clock.h"
 #include "sound/player_steps.h"
-#include "sound/song_clock.h"
 #include "sound/song_table.h"
 #include "sound/web/page_song.h"
 
@@ -115,13 +115,6 @@ EM_JS(int, page_song_waiting, (), {
     return s && s.waitUntil && performance.now() / 1000 < s.waitUntil ? 1 : 0;
 });
 
-// 1 when the song has arrived and is decoded, -1 when it cannot come (the
-// page said why), 0 while it loads.
-EM_JS(int, page_song_state, (), {
-    var d = Module.songData;
-    if (!d) return -1;
-    return d.state === 'ready' ? 1 : d.state === 'failed' ? -1 : 0;
-});
 // clang-format on
 
 struct player_module {
@@ -136,7 +129,7 @@ uint32_t current_play;
 uint32_t next_play = 1;
 uint64_t song_frames;
 uint64_t page_ticks;
-song_clock page_clock;
+page_clock page_time;
 double page_seconds;
 
 uint32_t status_position, status_pattern, status_row, status_frame, status_play;
@@ -249,7 +242,7 @@ uint32_t player_play_module(player_module* module, int) {
     if (next_play == 0) next_play = 1;
     song_frames = 0;
     page_ticks = 0;
-    page_clock = {};
+    page_time = {};
     page_seconds = 0.0;
     publish_status();
     status_play = current_play;
@@ -331,10 +324,10 @@ player_block_timing player_lost_device_block() {
 uint64_t player_page_ticks() {
     if (!current || !page_audio) return page_ticks;
     const double audio = page_song_audio();
-    const uint32_t flags = page_song_waiting() ? uint32_t(SONG_CLOCK_HOLD) : 0u;
+    const uint32_t flags = page_song_waiting() ? uint32_t(PAGE_CLOCK_HOLD) : 0u;
     bool restart = false;
     const double seconds = page_seconds =
-        song_clock_read(&page_clock, emscripten_get_now() / 1000.0, audio, flags, &restart);
+        page_clock_read(&page_time, emscripten_get_now() / 1000.0, audio, flags, &restart);
     if (restart) page_song_from(seconds);
     // The nearest whole tick: the picture is shown a frame after its pass,
     // so the half tick's lead brings it nearer the sound, not past it.
@@ -342,10 +335,6 @@ uint64_t player_page_ticks() {
         seconds > 0.0 ? uint64_t(seconds * 1000.0 / double(CLOCK_TICK_MS) + 0.5) : 0;
     if (ticks > page_ticks) page_ticks = ticks;
     return page_ticks;
-}
-
-int player_page_song_state() {
-    return page_song_state();
 }
 
 double player_page_audio_seconds() {
