@@ -56,7 +56,7 @@ std::FILE* take_report_stream() {
     return report;
 }
 
-bool start_demo(const std::string& data_dir, demo_loop* loop, double* seconds) {
+bool start_demo(const std::string& data_dir, bool ticks, demo_loop* loop, double* seconds) {
     fatal_error_hook = fatal_to_stderr;
     const auto begin = std::chrono::steady_clock::now();
     const demo_options demo = {
@@ -65,6 +65,7 @@ bool start_demo(const std::string& data_dir, demo_loop* loop, double* seconds) {
         .start_timer = false, // the run advances the ticks itself
         .clock = nullptr,
         .data_dir = data_dir.c_str(),
+        .motion = ticks ? MOTION_TICKS : MOTION_SMOOTH,
     };
     if (!demo_start(&demo, loop)) return false;
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -102,7 +103,8 @@ int capture_main(int argc, char** argv) {
 
     demo_loop loop;
     capture_run run;
-    if (!start_demo(data_dir, &loop, &run.startup_seconds)) return fail("start-up ended");
+    if (!start_demo(data_dir, opt.motion_ticks, &loop, &run.startup_seconds))
+        return fail("start-up ended");
     capture_sinks sinks;
     if (!sinks_open(&sinks, opt, plan, headless_frame(), report, &error)) return fail(error);
     // --until-end runs about as long as the song; other runs know their length.

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         .start_timer = true,
         .clock = nullptr,
         .data_dir = data_dir.c_str(),
+        .motion = args.motion_ticks ? MOTION_TICKS : MOTION_SMOOTH,
     };
     demo_loop loop;
     // 0 here is Quit in the setup dialog: nothing is open yet.
