@@ -194,17 +194,21 @@ try:
     print(figures, end="")
     with open(os.path.join(out_dir, "realtime.txt"), "w") as f:
         f.write(figures)
-    # The picture changes on nine frames in ten at least: a pass of one 14 ms
-    # tick may move neither the strip (0.875 pixels a tick) nor a still
-    # scene, and the native program at 60 passes a second changes 93 % of
-    # its frames over the same stretch; a clock that hands out 0, 0, 3 ticks
-    # changes the picture on half of them.
-    # Passes given no tick, which a loaded machine's bunched frames bring, are
-    # left out.
-    changed = re.search(r"picture changed in .* in (\d+) of the (\d+) given a tick", figures)
+    # Each picture against the move that made it: the picture changes on
+    # nine frames in ten at least of those in which the strip moved (a move
+    # over a stretch of blank text changes nothing).
+    changed = re.search(r"picture changed in .* in (\d+) of the (\d+) that moved the strip",
+                        figures)
     check(changed and int(changed.group(2)) > 0 and
           int(changed.group(1)) >= 0.90 * int(changed.group(2)),
-          "the picture changed on under 90 % of the frames given a tick with the scroller on")
+          "the picture changed on under 90 % of the frames that moved the strip")
+    # The scenes move by the song's exact time each frame: the step is the
+    # frame's own interval, to a few milliseconds (an engine that reads its
+    # audio time coarsely is smoothed to within 3 ms), on 98 % of frames.
+    step = re.search(r"per-frame step: .* CV (\S+) .*98 % within (\S+) ms", figures)
+    check(step and float(step.group(2)) <= 4.0,
+          "the per-frame step did not follow the frame interval: " +
+          (step.group(0) if step else "no figures"))
     passes = re.search(r"passes (\d+) in (\S+) s", figures)
     if firefox and passes:
         # No more passes than frames the page was shown for, at 60 a second

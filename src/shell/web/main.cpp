@@ -34,6 +34,7 @@
 #include "display/fullscreen_driver.h"
 #include "display/headless_driver.h"
 #include "display/window_driver.h"
+#include "effects/scroller.h"
 #include "effects/strip_check.h"
 #include "image/font.h"
 #include "platform/canvas.h"
@@ -44,6 +45,7 @@
 #include "shell/run_timeline.h"
 #include "shell/setup_dialog.h"
 #include "sound/clock.h"
+#include "sound/scene_time.h"
 #include "sound/web/page_song.h"
 #include "vfs/vfs.h"
 
@@ -94,6 +96,13 @@ EM_JS(void, page_text, (const char* id, const char* text), {
     if (e) e.textContent = UTF8ToString(text);
 });
 
+// The moment the frame is drawn for, in ms of the page's clock (the
+// animation timeline's time); the page's clock where there is none.
+EM_JS(double, page_frame_ms, (), {
+    var t = document.timeline ? document.timeline.currentTime : null;
+    return t !== null && isFinite(t) ? t : performance.now();
+});
+
 // A frame of pixmap words (red in the low byte, opaque) as a PNG data URL.
 EM_JS(void, page_frame_png, (const uint8_t* rgba, int width, int height), {
     var c = document.createElement('canvas');
@@ -130,14 +139,20 @@ struct measure_state {
     double begin = 0.0;   // ms, the first pass
     double last_pass = 0.0;
     std::vector<float> script_ms, interval_ms;
+    std::vector<float> frame_ms; // between the moments the frames were drawn for
+    double last_frame = 0.0;
     std::vector<int32_t> scenes;             // the scene each pass ran
-    std::vector<uint8_t> ticks;              // the ticks each pass was given (255: more)
+    std::vector<uint8_t> ticks;              // the whole ticks each pass crossed (255: more)
+    std::vector<float> steps;                // the song time each pass moved the scenes, ticks
+    std::vector<uint8_t> moves;              // the strip's pixels each pass moved (255: more)
+    int64_t strip_moves = -1;                // the strip's moves at the last pass
     double sync_min = 1e9, sync_max = -1e9;  // sound's time less the scene clock's, s
     double song_min = 1e9, song_max = -1e9;  // the song clock's time less the sound's, s
     size_t sync_min_at = 0, sync_max_at = 0; // the passes of the extremes
     double sync_sum = 0.0;
     std::vector<float> sync_ms; // every reading of it, for its percentiles
     uint32_t heard = 0;         // passes with the sound playing
+    size_t first_heard_pass = 0;
     uint32_t late_readings = 0; // and those left out, after a late pass
     double audio_first = -1.0, audio_first_at = 0.0, audio_last = -1.0, audio_last_at = 0.0;
     double audio_seen = -1.0;                       // the sound's time at the last pass
@@ -146,7 +161,7 @@ struct measure_state {
     // those of them whose picture differed from the pass before.
     std::vector<uint32_t> picture;
     uint32_t strip_passes = 0, strip_changed = 0;
-    uint32_t strip_ticked = 0, strip_ticked_changed = 0; // of those, the passes given a tick
+    uint32_t strip_moved = 0, strip_moved_changed = 0; // of those, the passes the strip moved in
     // The strip followed from frame to frame, the text it should read, and
     // how the following went.
     strip_check::follower strip_seen;
@@ -223,6 +238,15 @@ double mean(const std::vector<float>& v) {
     return v.empty() ? 0.0 : sum / double(v.size());
 }
 
+// The coefficient of variation: the deviation over the mean, 0 for none.
+double cv(const std::vector<float>& v) {
+    const double m = mean(v);
+    if (v.size() < 2 || m <= 0.0) return 0.0;
+    double squares = 0.0;
+    for (float x : v) squares += (double(x) - m) * (double(x) - m);
+    return std::sqrt(squares / double(v.size())) / m;
+}
+
 // Kept out of the pass's own code: the browser compiles each function at its
 // first call, and this one runs once, after the last measured pass.
 __attribute__((noinline)) void measure_report(const measure_state& m) {
@@ -260,14 +284,36 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
     for (size_t i = m.ticks.size() / 2; i < std::min(m.ticks.size(), m.ticks.size() / 2 + 30); ++i)
         text += format(" %d", int(m.ticks[i]));
     text += "\n";
-    // A pass given no tick (one that comes hard on a late one) has nothing to
-    // move: it is counted apart.
+    // The song time each pass moved the scenes by, from the first pass that
+    // heard the sound (before it, the song waits for it): its mean and its
+    // spread (0 = every step the same), and against the frame's own
+    // interval, which an exact clock follows to the millisecond.
+    const size_t from = std::max<size_t>(1, m.first_heard_pass + 1);
+    if (m.steps.size() > from + 1) {
+        std::vector<float> steps_ms, frames_ms, off_ms;
+        for (size_t i = from; i < m.steps.size(); ++i) {
+            steps_ms.push_back(m.steps[i] * float(CLOCK_TICK_MS));
+            frames_ms.push_back(m.frame_ms[i - 1]);
+            if (m.frame_ms[i - 1] <= LATE_PASS_MS)
+                off_ms.push_back(std::fabs(steps_ms.back() - m.frame_ms[i - 1]));
+        }
+        const double step = mean(steps_ms);
+        text += format("per-frame step: mean %.4f ticks (%.3f ms), CV %.4f (the frames' "
+                       "interval's CV %.4f); step less the frame's interval, 98 %% within %.3f "
+                       "ms\n",
+                       step / double(CLOCK_TICK_MS), step, cv(steps_ms), cv(frames_ms),
+                       double(percentile(off_ms, 0.98)));
+    }
+    uint32_t moved[4] = {};
+    for (uint8_t v : m.moves) ++moved[std::min<uint8_t>(v, 3)];
+    text += format("strip moves per pass: 0 px in %u, 1 in %u, 2 in %u, 3 or more in %u\n",
+                   moved[0], moved[1], moved[2], moved[3]);
     text += format("picture changed in %u of %u passes with the scroller on (%.1f %%), "
-                   "in %u of the %u given a tick (%.1f %%)\n",
+                   "in %u of the %u that moved the strip (%.1f %%)\n",
                    m.strip_changed, m.strip_passes,
                    m.strip_passes ? 100.0 * m.strip_changed / m.strip_passes : 0.0,
-                   m.strip_ticked_changed, m.strip_ticked,
-                   m.strip_ticked ? 100.0 * m.strip_ticked_changed / m.strip_ticked : 0.0);
+                   m.strip_moved_changed, m.strip_moved,
+                   m.strip_moved ? 100.0 * m.strip_moved_changed / m.strip_moved : 0.0);
     if (!m.strip_lost.empty()) {
         text += "strip check: FAULT: " + m.strip_lost + "\n";
     } else if (!m.strip_followed) {
@@ -303,9 +349,9 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
 // The strip's rows as the frame shows them, followed from the pass before.
 void follow_strip(measure_state& m) {
     if (!m.strip_lost.empty()) return;
-    // The scroller steps first in a pass, by the ticks the pass before was given.
+    // The scroller steps first in a pass, by the pass's own song time.
     const size_t pass = m.ticks.size() - 1;
-    const uint64_t ticks = pass > 0 ? m.ticks[pass - 1] : 0;
+    const uint64_t ticks = uint64_t(m.steps[pass]);
     const uint32_t* rows = frame->pixels + frame->rows[strip.scroller_row];
     if (!m.strip_followed) {
         int size = 0;
@@ -337,22 +383,32 @@ void measure_pass(double begin, double end, uint64_t ticks) {
     else
         m.interval_ms.push_back(float(interval));
     m.last_pass = begin;
+    const double frame_at = page_frame_ms();
+    if (!m.script_ms.empty()) m.frame_ms.push_back(float(frame_at - m.last_frame));
+    m.last_frame = frame_at;
     m.script_ms.push_back(float(end - begin));
     m.scenes.push_back(loop.scene_index);
     m.ticks.push_back(uint8_t(std::min<uint64_t>(ticks, 255)));
+    m.steps.push_back(demo_scene_clock()->frame_delta);
+    // Each picture against the move that made it: the strip's pixels in this
+    // pass, by this pass's song time.
+    const int64_t moves = strip.scroller_enabled ? scroller_moves() : -1;
+    const int64_t moved = moves >= 0 && m.strip_moves >= 0 ? moves - m.strip_moves : -1;
+    m.strip_moves = moves;
+    if (moved >= 0) m.moves.push_back(uint8_t(std::min<int64_t>(moved, 255)));
     if (strip.scroller_enabled) {
         const size_t words = size_t(frame->width) * size_t(frame->height);
         if (m.picture.size() == words) {
             const bool changed = std::memcmp(m.picture.data(), frame->pixels, words * 4) != 0;
             m.strip_changed += changed;
             ++m.strip_passes;
-            if (ticks) m.strip_ticked_changed += changed, ++m.strip_ticked;
+            if (moved > 0) m.strip_moved_changed += changed, ++m.strip_moved;
         }
         m.picture.assign(frame->pixels, frame->pixels + words);
         follow_strip(m);
     }
     // The sound's time against the clocks, as the pass left them, at the
-    // moment the pass read the song. An engine whose audio time moves in
+    // moment the frame is drawn for, which the pass showed. An engine whose audio time moves in
     // coarse steps reads it late by up to a step: the sound's time is the
     // page's moment at the freshest offset of the last quarter second's
     // readings (the largest: a reading that has just moved). After a late
@@ -369,8 +425,8 @@ void measure_pass(double begin, double end, uint64_t ticks) {
     if (heard && interval > 0.0 && interval <= LATE_PASS_MS) {
         double offset = -1e9;
         for (const auto& o : m.offsets) offset = std::max(offset, o.second);
-        const double sound = begin / 1e3 + offset;
-        const double scene = double(clock_get()->tick_count.load(std::memory_order_relaxed)) *
+        const double sound = m.last_frame / 1e3 + offset;
+        const double scene = double(demo_scene_clock()->ticks.load(std::memory_order_relaxed)) *
                              double(CLOCK_TICK_MS) / 1e3;
         const size_t pass = m.script_ms.size() - 1;
         if (sound - scene < m.sync_min) m.sync_min = sound - scene, m.sync_min_at = pass;
@@ -380,7 +436,8 @@ void measure_pass(double begin, double end, uint64_t ticks) {
         m.song_min = std::min(m.song_min, player_page_song_seconds() - sound);
         m.song_max = std::max(m.song_max, player_page_song_seconds() - sound);
         ++m.heard;
-        if (m.audio_first < 0.0) m.audio_first = sound, m.audio_first_at = begin;
+        if (m.audio_first < 0.0)
+            m.audio_first = sound, m.audio_first_at = begin, m.first_heard_pass = pass;
         m.audio_last = sound, m.audio_last_at = begin;
     }
     if (end - m.begin < m.seconds * 1e3) return;
@@ -420,10 +477,14 @@ void animation_frame() {
         break;
     }
     case stage::DEMO: {
-        const uint64_t due = player_page_ticks();
+        // The tick clock to the whole ticks of the song's time, for the
+        // song's events; the scenes to its exact time.
+        const int64_t song = player_page_song_frames();
+        const uint64_t due = uint64_t(song / CLOCK_TICK_FRAMES);
         const uint64_t given = due > ticks_done ? due - ticks_done : 0;
         if (given) clock_advance(uint32_t(given), nullptr);
         ticks_done = std::max(ticks_done, due);
+        demo_set_song_time(song);
         if (!demo_pass(&loop)) {
             demo_shutdown();
             show_still();
@@ -467,6 +528,8 @@ void simulate(double seconds) {
     bool escaped = false;
     for (uint32_t n = 0; n < total; ++n) {
         advance_to(n);
+        // Frame n shows the song at n / fps exactly, as the capture tool's.
+        demo_set_song_time(int64_t(n) * SCENE_RATE / fps);
         timeline_begin_pass(&timeline, &loop, n);
         const double t0 = emscripten_get_now();
         const int more = demo_pass(&loop);

@@ -11,14 +11,15 @@
 // Before music_play: 1 to play the song through the page's audio context
 // (real time), 0 for silence (simulated time, the default).
 void player_page_audio(int on);
-// Whole ticks since the song began to play, by the song's clock
-// (sound/page_clock.h): the audio context's time while it plays; the page's
-// clock where it does not (not started, held, absent). Never less than the
-// last answer; 0 while no song plays.
-uint64_t player_page_ticks();
+// The song's time since it began to play at the moment the page's frame is
+// drawn for, in audio frames (PLAYER_RATE a second), by the song's clock
+// (sound/page_clock.h): the audio context's
+// time while it plays; the page's clock where it does not (not started,
+// held, absent). Never less than the last answer; 0 while no song plays.
+int64_t player_page_song_frames();
 // The audio context's own time on the song's time line (seconds since the
 // song began, repeats counted), or -1 while it does not play. For figures.
 double player_page_audio_seconds();
-// The song's clock's own seconds at the last player_page_ticks, before they
-// are cut to whole ticks; 0 while no song plays. For figures.
+// The song's clock's own seconds at the last player_page_song_frames; 0
+// while no song plays. For figures.
 double player_page_song_seconds();

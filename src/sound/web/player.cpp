@@ -7,7 +7,9 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -109,6 +111,15 @@ EM_JS(double, page_song_audio, (), {
     return Module.song ? Module.songTime() : -1;
 });
 
+// The moment the page's frame is drawn for, in ms of the page's clock: the
+// animation timeline's time, which is the frame's own (steady from frame to
+// frame, where the moment a callback runs is not); the page's clock where
+// there is none.
+EM_JS(double, page_song_frame_ms, (), {
+    var t = document.timeline ? document.timeline.currentTime : null;
+    return t !== null && isFinite(t) ? t : performance.now();
+});
+
 // Whether the song's time is to wait for the sound to start.
 EM_JS(int, page_song_waiting, (), {
     var s = Module.song;
@@ -128,7 +139,7 @@ player_module* current;
 uint32_t current_play;
 uint32_t next_play = 1;
 uint64_t song_frames;
-uint64_t page_ticks;
+int64_t page_frames;
 page_clock page_time;
 double page_seconds;
 
@@ -241,7 +252,7 @@ uint32_t player_play_module(player_module* module, int) {
     current_play = next_play++;
     if (next_play == 0) next_play = 1;
     song_frames = 0;
-    page_ticks = 0;
+    page_frames = 0;
     page_time = {};
     page_seconds = 0.0;
     publish_status();
@@ -321,20 +332,19 @@ player_block_timing player_lost_device_block() {
     return {};
 }
 
-uint64_t player_page_ticks() {
-    if (!current || !page_audio) return page_ticks;
+int64_t player_page_song_frames() {
+    if (!current || !page_audio) return page_frames;
     const double audio = page_song_audio();
     const uint32_t flags = page_song_waiting() ? uint32_t(PAGE_CLOCK_HOLD) : 0u;
     bool restart = false;
-    const double seconds = page_seconds =
-        page_clock_read(&page_time, emscripten_get_now() / 1000.0, audio, flags, &restart);
+    const double now = emscripten_get_now() / 1000.0;
+    const double seconds = page_seconds = page_clock_read(&page_time, now, audio, flags, &restart);
     if (restart) page_song_from(seconds);
-    // The nearest whole tick: the picture is shown a frame after its pass,
-    // so the half tick's lead brings it nearer the sound, not past it.
-    const uint64_t ticks =
-        seconds > 0.0 ? uint64_t(seconds * 1000.0 / double(CLOCK_TICK_MS) + 0.5) : 0;
-    if (ticks > page_ticks) page_ticks = ticks;
-    return page_ticks;
+    // The song at the moment the frame is drawn for, a little before now.
+    const double early = std::clamp(now - page_song_frame_ms() / 1000.0, 0.0, 0.05);
+    page_frames =
+        std::max(page_frames, int64_t(std::floor((seconds - early) * double(PLAYER_RATE))));
+    return page_frames;
 }
 
 double player_page_audio_seconds() {
