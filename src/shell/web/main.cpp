@@ -291,18 +291,22 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
     const size_t from = std::max<size_t>(1, m.first_heard_pass + 1);
     if (m.steps.size() > from + 1) {
         std::vector<float> steps_ms, frames_ms, off_ms;
+        size_t late = 0;
         for (size_t i = from; i < m.steps.size(); ++i) {
+            if (m.frame_ms[i - 1] > LATE_PASS_MS) {
+                ++late;
+                continue;
+            }
             steps_ms.push_back(m.steps[i] * float(CLOCK_TICK_MS));
             frames_ms.push_back(m.frame_ms[i - 1]);
-            if (m.frame_ms[i - 1] <= LATE_PASS_MS)
-                off_ms.push_back(std::fabs(steps_ms.back() - m.frame_ms[i - 1]));
+            off_ms.push_back(std::fabs(steps_ms.back() - m.frame_ms[i - 1]));
         }
         const double step = mean(steps_ms);
         text += format("per-frame step: mean %.4f ticks (%.3f ms), CV %.4f (the frames' "
                        "interval's CV %.4f); step less the frame's interval, 98 %% within %.3f "
-                       "ms\n",
+                       "ms; %zu frames over %.0f ms apart left out\n",
                        step / double(CLOCK_TICK_MS), step, cv(steps_ms), cv(frames_ms),
-                       double(percentile(off_ms, 0.98)));
+                       double(percentile(off_ms, 0.98)), late, LATE_PASS_MS);
     }
     uint32_t moved[4] = {};
     for (uint8_t v : m.moves) ++moved[std::min<uint8_t>(v, 3)];
