@@ -205,9 +205,14 @@ try:
     # The scenes move by the song's exact time each frame: the step is the
     # frame's own interval, to a few milliseconds (an engine that reads its
     # audio time coarsely is smoothed to within 3 ms), on 98 % of frames.
-    step = re.search(r"per-frame step: .* CV (\S+) .*98 % within (\S+) ms", figures)
-    check(step and float(step.group(2)) <= 4.0,
-          "the per-frame step did not follow the frame interval: " +
+    # Its spread (CV) is the frames' own, and no more than 0.05 above it:
+    # 0.007 over 0.003 in headless Chromium here, where whole ticks at 60 a
+    # second give 0.33.
+    step = re.search(r"per-frame step: .* CV (\S+) \(the frames' interval's CV (\S+)\); "
+                     r"step less the frame's interval, 98 % within (\S+) ms", figures)
+    check(step and float(step.group(3)) <= 4.0 and
+          float(step.group(1)) <= float(step.group(2)) + 0.05,
+          "the per-frame step did not follow the frames' interval: " +
           (step.group(0) if step else "no figures"))
     passes = re.search(r"passes (\d+) in (\S+) s", figures)
     if firefox and passes:
