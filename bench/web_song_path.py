@@ -15,9 +15,9 @@ url, seconds, kind = sys.argv[1], float(sys.argv[2]), sys.argv[3]
 # Firefox names its remote port in its log.
 log = os.path.join(tempfile.mkdtemp(), f"{kind}.log")
 if kind == "webkit":
-    from webdriver_page import WebKit, WebKitPage
+    from webdriver_page import WebKit, DriverPage
     browser = WebKit(log, autoplay=True)
-    page = WebKitPage(browser)
+    page = DriverPage(browser)
 elif kind == "firefox":
     from devtools import Firefox, FirefoxPage
     browser = Firefox(sys.argv[5:], sys.argv[4], log)

@@ -7,9 +7,11 @@ width on the screen is the brightness it puts on its screen row, over its own:
 one size for all in equal blocks, two sizes side by side in uneven ones.
   integer: every block of k x k screen pixels is its picture pixel's colour,
            nothing is lit outside the picture, every width is k;
-  sharp:   each block's centre is its picture pixel's colour, nothing is lit
-           outside, and the widths differ by at most 0.35 px and are the
-           scale's on average, within 0.25 px;
+  sharp:   each block's centre is its picture pixel's colour within a
+           quarter of the range (at a scale just above a whole factor the
+           smoothing reaches the centre's pixel), nothing is lit outside, and
+           the widths differ by at most 0.35 px and are the scale's on
+           average, within 0.25 px;
   nearest: the figures only (its blocks are of two sizes by design).
 Prints the figures; status 1 where the mode's check fails.
 Usage: blocks_check.py SCREENSHOT PICTURE integer|sharp|nearest [NAME]"""
@@ -50,7 +52,8 @@ def main():
         sy = y0 + min(h - 1, int(scale * (y + 0.5)))
         for x in range(pw):
             sx = x0 + min(w - 1, int(scale * (x + 0.5)))
-            off += any(abs(a - b) > 8 for a, b in zip(spx(sx, sy), ppx(x, y)))
+            off += any(abs(a - b) > (64 if mode == "sharp" else 8)
+                       for a, b in zip(spx(sx, sy), ppx(x, y)))
     uneven = 0
     if mode == "integer":
         for y in range(ph):

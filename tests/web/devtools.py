@@ -1,9 +1,11 @@
-"""Headless browsers driven with nothing but the standard library: Chromium
-over the DevTools protocol on a pipe, and Firefox over WebDriver BiDi on its
-remote port (a small websocket client below). The browser, its tabs with the
-same calls in both, and the page's real-time figures, with the script's
-thread time per pass from Chromium's own trace. Used by the page test and
-the browser benchmark."""
+"""Headless browsers driven with nothing but the standard library, where no
+packaged driver serves: Firefox over WebDriver BiDi on its remote port (a
+small websocket client below; Debian packages no geckodriver), for the page
+test and the simulated run; and Chromium over the DevTools protocol on a
+pipe, for the browser benchmark, which reads the script's thread time per
+pass from Chromium's own trace of a real-time run (a stream of events that
+the WebDriver clients do not pass on). The browser, its tabs with the same
+calls as webdriver_page.py's, and the page's real-time figures."""
 import base64
 import json
 import math

@@ -15,9 +15,9 @@ log = os.path.join(os.path.dirname(out), f"{kind}.log")
 browser = None
 try:
     if kind == "webkit":
-        from webdriver_page import WebKit, WebKitPage
+        from webdriver_page import WebKit, DriverPage
         browser = WebKit(log)
-        page = WebKitPage(browser)
+        page = DriverPage(browser)
     else:
         from devtools import Firefox, FirefoxPage
         browser = Firefox(sys.argv[5:], sys.argv[4], log)

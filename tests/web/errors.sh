@@ -48,7 +48,7 @@ cases=(
 )
 addresses=()
 for c in "${cases[@]}"; do addresses+=("${c%%|*}"); done
-mapfile -t said < <(timeout 600 "$python" "$here/page_message.py" "$work/chromium.log" \
+mapfile -t said < <(timeout 600 "$system_python" "$here/page_message.py" "$work/chromium.log" \
   "${addresses[@]}" -- "${chromium[@]}" --autoplay-policy=no-user-gesture-required |
   "$python" -c 'import json, sys
 for line in sys.stdin: print(json.loads(line).replace("\n", " ").strip())')

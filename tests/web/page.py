@@ -1,19 +1,21 @@
-"""The page as a person uses it, in headless Chromium (over the DevTools
-protocol on a pipe), headless Firefox (over WebDriver BiDi on its remote
-port), both with our own small clients (devtools.py), or WebKitGTK (its
-WebDriver, through python3-selenium: webdriver_page.py) on the X server in
-DISPLAY: the setup dialog; in Chromium the fullscreen choice with Return, in
+"""The page as a person uses it, in headless Chromium (its chromedriver) and
+WebKitGTK (its WebKitWebDriver, on the X server in DISPLAY), both through
+Debian's python3-selenium (webdriver_page.py), and in headless Firefox over
+WebDriver BiDi with our own small client (devtools.py: Debian packages no
+driver for it): the setup dialog; in Chromium the time it takes to show on
+a 10 and a 50 Mbit/s line, then the fullscreen choice with Return, in
 Firefox and WebKit a real click on Run, with the sound starting; Space,
 Escape into the still frame, Quit; the still frame at each scaling, whose
 blocks blocks_check.py measures; and a real-time run of ?measure=S whose
-figures it prints (with the script's thread time per pass from Chromium's
-own trace of the same run), in which the picture must change on 90 % of the
-frames given a tick while the scroller runs (in Firefox the page is hidden
-for 3 s of it and must come back without a burst of passes), every glyph of
-the scroller must come into view whole and in the text's order in the
-frames the page showed, and the song must keep to the wall clock; then the
-song's end, where the sound must play on into the repeat. Screenshots go
-into OUT_DIR. Every wait is on a condition, with a generous deadline.
+figures it prints, in which each picture that moved the strip must differ
+from the one before (nine in ten at least), the scenes' step must follow the
+frames' own interval, every glyph of the scroller must come into view whole
+and in the text's order in the frames the page showed, the sound and the
+scenes must keep together and the song to the wall clock (in Firefox the
+page is hidden for 3 s of it and must come back without a burst of passes);
+then the song's end, where the sound must play on into the repeat.
+Screenshots go into OUT_DIR. Every wait is on a condition, with a generous
+deadline.
 Usage: page.py URL OUT_DIR MEASURE_SECONDS chromium CHROMIUM [ARGS...]
        page.py URL OUT_DIR MEASURE_SECONDS firefox PROFILE_DIR FIREFOX [ARGS...]
        page.py URL OUT_DIR MEASURE_SECONDS webkit"""
@@ -25,15 +27,15 @@ import subprocess
 import sys
 import time
 
-from devtools import Browser, Firefox, FirefoxPage, Page, measured_visit, summary
+from devtools import Firefox, FirefoxPage, measured_visit
 
 url, out_dir, measure_seconds, kind = sys.argv[1:5]
 firefox = kind == "firefox"
 webkit = kind == "webkit"
 command = sys.argv[6:] if firefox else sys.argv[5:]
 here = os.path.dirname(os.path.abspath(__file__))
-if webkit:
-    from webdriver_page import WebKit, WebKitPage
+if not firefox:
+    from webdriver_page import Chromium, DriverPage, WebKit
 failures = []
 # Ended from outside (a test's time limit), the browser is still closed.
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -56,7 +58,6 @@ RUN_BUTTON = (225, 37)
 QUIT_BUTTON = (225, 69)
 
 os.makedirs(out_dir, exist_ok=True)
-log = None
 browser = None
 try:
     if firefox:
@@ -64,11 +65,10 @@ try:
         page = FirefoxPage(browser)
     elif webkit:
         browser = WebKit(os.path.join(out_dir, "webkit.log"))
-        page = WebKitPage(browser)
+        page = DriverPage(browser)
     else:
-        log = open(os.path.join(out_dir, "chromium.log"), "w")
-        browser = Browser(command, log)
-        page = Page(browser)
+        browser = Chromium(command, os.path.join(out_dir, "chromium.log"))
+        page = DriverPage(browser)
 
     # The dialog, drawn as on the desktop: 284 x 303, the grey face.
     if kind == "chromium":
@@ -77,18 +77,21 @@ try:
         # before the song has arrived, in the time the program itself takes
         # to arrive and start.
         for mbits in (10, 50):
-            line = Page(browser, browser.call("Target.createBrowserContext")["browserContextId"])
-            line.call("Network.enable")
-            line.call("Network.setCacheDisabled", cacheDisabled=True)
-            line.call("Network.emulateNetworkConditions", offline=False, latency=40,
-                      downloadThroughput=mbits * 1e6 / 8, uploadThroughput=mbits * 1e6 / 8)
-            line.open(url)
-            line.wait_stage("dialog")
-            at = float(line.value("document.body.dataset.stageAt")) / 1e3
-            song = line.value("Module.songData.state")
+            line = Chromium(command, os.path.join(out_dir, f"chromium-{mbits}.log"))
+            try:
+                line.call("Network.enable")
+                line.call("Network.setCacheDisabled", cacheDisabled=True)
+                line.call("Network.emulateNetworkConditions", offline=False, latency=40,
+                          downloadThroughput=mbits * 1e6 / 8, uploadThroughput=mbits * 1e6 / 8)
+                on_line = DriverPage(line)
+                on_line.open(url)
+                on_line.wait_stage("dialog")
+                at = float(on_line.value("document.body.dataset.stageAt")) / 1e3
+                song = on_line.value("Module.songData.state")
+            finally:
+                line.close()
             print(f"at {mbits} Mbit/s: the dialog {at:.2f} s into the page, the song {song}")
             check(song == "loading", f"at {mbits} Mbit/s the dialog waited for the song")
-            line.call("Page.close")
     page.open(url)
     page.wait_stage("dialog")
     print(f"the dialog {float(page.value('document.body.dataset.stageAt')) / 1e3:.2f} s into "
@@ -175,21 +178,19 @@ try:
     # of the same run for the thread time.
     # In Firefox the page is hidden behind another tab for 3 s of it, and
     # must pick the song up again with no burst of passes.
-    if webkit:
-        # A session of its own in which sound may start without a gesture,
-        # as the other engines' are told.
+    if firefox:
+        figures, page, ms = measured_visit(browser, url, measure_seconds, hide=(8, 3))
+    else:
+        # A browser of its own, so that no code an earlier page compiled is
+        # ready for it; in WebKit one in which sound may start without a
+        # gesture, as the other engines' are told.
         browser.close()
-        browser = WebKit(os.path.join(out_dir, "webkit-measure.log"), autoplay=True)
-        page = WebKitPage(browser)
+        browser = (WebKit(os.path.join(out_dir, "webkit-measure.log"), autoplay=True) if webkit
+                   else Chromium(command, os.path.join(out_dir, "chromium-measure.log")))
+        page = DriverPage(browser)
         page.open(f"{url}?measure={measure_seconds}")
         figures = page.wait("(document.getElementById('measure') || {}).textContent",
                             "the measured figures", float(measure_seconds) + 90)
-    else:
-        figures, page, ms = measured_visit(browser, url, measure_seconds,
-                                           hide=(8, 3) if firefox else None)
-    if kind == "chromium":
-        figures += ("script per pass, thread time in Chromium's trace: " +
-                    (summary(ms) if ms else "no animation frames in the trace") + "\n")
     page.screenshot(os.path.join(out_dir, "scene.png"))
     print(figures, end="")
     with open(os.path.join(out_dir, "realtime.txt"), "w") as f:
@@ -267,8 +268,6 @@ except (TimeoutError, EOFError, RuntimeError, OSError) as e:
 finally:
     if browser:
         browser.close()
-    if log:
-        log.close()
 
 if failures:
     print(f"{len(failures)} failure(s)")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The page in headless Chromium, headless Firefox and WebKitGTK (on an X
-# server of its own) as a person uses it (tests/web/page.py): the dialog, Run
+# server of its own) as a person uses it (tests/web/page.py; Chromium and
+# WebKit through their WebDriver servers and python3-selenium): the dialog, Run
 # (fullscreen and Return in Chromium, a real click in Firefox and WebKit) with
 # the sound starting, Space, Escape, Quit, the still frame at each scaling
 # with its blocks measured, and 20 s in real time with the sound, whose
@@ -34,7 +35,7 @@ dialog_same() { # the browser, its dialog's picture
 }
 
 echo "--- Chromium"
-in_home browsers "$python" "$here/page.py" "http://127.0.0.1:$port/index.html" "$out" 20 chromium \
+in_home browsers "$system_python" "$here/page.py" "http://127.0.0.1:$port/index.html" "$out" 20 chromium \
   "${chromium[@]}" --autoplay-policy=no-user-gesture-required || status=1
 dialog_same Chromium "$out/dialog-canvas.png"
 

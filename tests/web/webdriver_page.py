@@ -1,14 +1,19 @@
 """The page test's tab over a WebDriver server, through Debian's
 python3-selenium: WebKitGTK's WebKitWebDriver, which starts the MiniBrowser
-on the X server in DISPLAY. The same calls as devtools.py's tabs, so the
-page test runs alike in every engine."""
+on the X server in DISPLAY, and Chromium's chromedriver, which starts the
+Chromium it is given. The same calls as devtools.py's tabs, so the page test
+runs alike in every engine."""
 import base64
+import shutil
+import tempfile
 import time
 
 from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.chrome.options import Options as ChromeOptions
+from selenium.webdriver.chrome.service import Service as ChromeService
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.webkitgtk.options import Options
 
@@ -27,8 +32,11 @@ class WebKit:
         if autoplay:
             options.add_argument("--autoplay-policy=allow")
         options.add_argument(f"--geometry={width}x{height}")
-        self.driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver",
-                                          options=options, service_log_path=log_path)
+        try:
+            self.driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver",
+                                              options=options, service_log_path=log_path)
+        except WebDriverException as e:
+            raise RuntimeError(f"WebKitWebDriver: {e.msg}") from None
         self.driver.set_script_timeout(120)
         self.driver.set_window_rect(0, 0, width, height)
 
@@ -39,7 +47,43 @@ class WebKit:
             pass
 
 
-class WebKitPage:
+class Chromium:
+    """Chromium under chromedriver: `command` is the browser and its
+    arguments, with a profile of its own (one made for it, in place of any
+    the command names, so that several can run at once). call() sends a
+    DevTools command to its tab."""
+
+    def __init__(self, command, log_path):
+        options = ChromeOptions()
+        options.binary_location = shutil.which(command[0]) or command[0]
+        self.profile = tempfile.mkdtemp(prefix="chromium-profile.")
+        for argument in command[1:]:
+            if not argument.startswith("--user-data-dir="):
+                options.add_argument(argument)
+        options.add_argument(f"--user-data-dir={self.profile}")
+        try:
+            self.driver = webdriver.Chrome(service=ChromeService("/usr/bin/chromedriver",
+                                                                 log_path=log_path),
+                                           options=options)
+        except WebDriverException as e:
+            raise RuntimeError(f"chromedriver: {e.msg}") from None
+        self.driver.set_script_timeout(120)
+
+    def call(self, method, **params):
+        try:
+            return self.driver.execute_cdp_cmd(method, params)
+        except WebDriverException as e:
+            raise RuntimeError(f"{method}: {e.msg}") from None
+
+    def close(self):
+        try:
+            self.driver.quit()
+        except (WebDriverException, OSError):
+            pass
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class DriverPage:
     KEYS = {"Enter": Keys.ENTER, "Escape": Keys.ESCAPE, " ": Keys.SPACE}
 
     def __init__(self, browser):
