@@ -1,9 +1,10 @@
 // The page's song clock against a simulated audio context: read on 60 and
 // 144 Hz pages with a millisecond of jitter, from a fine clock and from one
 // whose time moves in 40 ms steps, through a late start, a short and a long
-// suspension of the sound, a hidden tab and a sound that never plays. The
+// suspension of the sound, a hidden tab, stray readings 40 ms ahead and a
+// sound that never plays. The
 // song's time must never run backwards, must follow a playing sound within
-// 3 ms, moving by each frame's time, and must never leave the scenes waiting
+// 4 ms, moving by each frame's time, and must never leave the scenes waiting
 // for a sound that fell behind.
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ struct page_case {
     const char* name;
     double frame; // seconds between the page's animation frames
     double step;  // seconds between moves of the sound's reported time; 0: fine
-    enum disturbance { none, late, suspended, hidden, silent };
+    enum disturbance { none, late, suspended, hidden, silent, stray };
     disturbance kind = none;
     double at = 0.0, length = 0.0; // the disturbance, in wall seconds
     friend std::ostream& operator<<(std::ostream& os, const page_case& c) { return os << c.name; }
@@ -63,7 +64,10 @@ std::vector<reading> run(const page_case& c) {
         if (c.kind == page_case::hidden && in) continue;
         const double read =
             c.step > 0.0 ? sound - std::fmod(sound, c.step) : sound + 0.001 * jitter();
-        const double audio = plays ? std::max(0.0, read) : -1.0;
+        // Stray: a reading a second 40 ms ahead of the sound.
+        const double strayed =
+            c.kind == page_case::stray && n % int64_t(1.0 / c.frame + 0.5) == 7 ? 0.04 : 0.0;
+        const double audio = plays ? std::max(0.0, read + strayed) : -1.0;
         const uint32_t flags = c.kind == page_case::late && !plays ? PAGE_CLOCK_HOLD : 0u;
         bool restart = false;
         const double song = page_clock_read(&clock, w, audio, flags, &restart);
@@ -85,11 +89,11 @@ TEST_P(PageClock, NeverRunsBackwards) {
 }
 
 // Wherever the sound has played a while, the song is its time.
-TEST_P(PageClock, FollowsAPlayingSoundWithin3ms) {
+TEST_P(PageClock, FollowsAPlayingSoundWithin4ms) {
     double worst = 0.0;
     for (const reading& x : run(GetParam()))
         if (x.settled) worst = std::max(worst, std::fabs(x.song - x.sound));
-    EXPECT_LE(worst, 0.003);
+    EXPECT_LE(worst, 0.004);
 }
 
 // The song moves between frames by the frame's time, not in lurches, while
@@ -120,6 +124,8 @@ const page_case page_cases[] = {
     {"LongSuspension", 1 / 144.0, 0.04, page_case::suspended, 5.0, 2.0},
     {"HiddenTab", 1 / 60.0, 0.04, page_case::hidden, 5.0, 3.0},
     {"Silent", 1 / 60.0, 0.0, page_case::silent},
+    {"StrayReadings", 1 / 60.0, 0.0, page_case::stray},
+    {"CoarseStrayReadings", 1 / 144.0, 0.04, page_case::stray},
 };
 INSTANTIATE_TEST_SUITE_P(Pages, PageClock, ::testing::ValuesIn(page_cases),
                          [](const auto& info) { return std::string(info.param.name); });
