@@ -414,8 +414,9 @@ void measure_pass(double begin, double end, uint64_t ticks) {
     // The sound's time against the clocks, as the pass left them, at the
     // moment the frame is drawn for, which the pass showed. An engine whose audio time moves in
     // coarse steps reads it late by up to a step: the sound's time is the
-    // page's moment at the freshest offset of the last quarter second's
-    // readings (the largest: a reading that has just moved). After a late
+    // page's moment at the freshest offset of the last half second's
+    // readings (the largest: a reading that has just moved; the second
+    // largest, so that a stray one counts for nothing). After a late
     // pass (the page was held up) the figures are of a page that was not
     // drawing: left out.
     const double audio = player_page_audio_seconds();
@@ -423,12 +424,17 @@ void measure_pass(double begin, double end, uint64_t ticks) {
     const bool heard = audio >= 0.0 && m.audio_seen >= 0.0;
     m.audio_seen = audio;
     if (audio >= 0.0) m.offsets.push_back({now_s, audio - now_s});
-    while (!m.offsets.empty() && m.offsets.front().first < now_s - 0.25)
+    while (!m.offsets.empty() && m.offsets.front().first < now_s - 0.5)
         m.offsets.erase(m.offsets.begin());
     if (heard && interval > LATE_PASS_MS) ++m.late_readings;
     if (heard && interval > 0.0 && interval <= LATE_PASS_MS) {
-        double offset = -1e9;
-        for (const auto& o : m.offsets) offset = std::max(offset, o.second);
+        double top[2] = {-1e9, -1e9};
+        for (const auto& o : m.offsets) {
+            double v = o.second;
+            for (double& t : top)
+                if (v > t) std::swap(v, t);
+        }
+        const double offset = m.offsets.size() >= 3 ? top[1] : top[0];
         const double sound = m.last_frame / 1e3 + offset;
         const double scene = double(demo_scene_clock()->ticks.load(std::memory_order_relaxed)) *
                              double(CLOCK_TICK_MS) / 1e3;
