@@ -66,7 +66,9 @@ void run_slide_show(float d) {
         break;
     }
     level -= d * 0.5f;
-    if (level < 0.0f) level = 63.0f, ++slide;
+    // By the song's time the next slide keeps what this pass ran past the
+    // end of the last, so the slides keep to the song at any pass rate.
+    if (level < 0.0f) level = 63.0f + (motion == MOTION_TICKS ? 0.0f : level), ++slide;
 }
 
 void scroll_end_screen(float d) {

@@ -73,6 +73,9 @@ namespace {
 demo_clock smooth_clock;
 scene_time smooth_time;
 song_follow heard_song;
+int32_t last_stepped = -1;  // the scene index stepped in the last pass; -1: none
+float carried_delta = 0.0f; // the last pass's time, for the scene that follows
+int32_t carried_index = -1;
 bool smooth = false;     // the scenes read smooth_clock
 int64_t given_song = -1; // a simulated time's song frames; -1: its whole ticks
 } // namespace
@@ -340,6 +343,9 @@ int demo_start(const demo_options* options, demo_loop* loop) {
     demo_clock* music_clock = clock_get();
     if (!music_clock) fatal_error("No good start the dance!\n"); // never: a static record
     smooth = !options->clock && options->motion == MOTION_SMOOTH;
+    last_stepped = -1;
+    carried_delta = 0.0f;
+    carried_index = -1;
     if (smooth) {
         scene_time_start(&smooth_time, &smooth_clock);
         heard_song = {};
@@ -367,12 +373,16 @@ int demo_start(const demo_options* options, demo_loop* loop) {
 }
 
 // Steps the current scene and moves the index on when it ends; the last
-// scene's result is ignored and the index stays. By the song's time, the
-// scene that follows takes over in the same pass, with that pass's time: a
-// scene sees its end in the pass after its last picture, and that pass's
-// song time would otherwise be lost between the two, a pass at each link of
-// the chain.
-static void run_scene(demo_loop* loop, bool handed_over = false) {
+// scene's result is ignored and the index stays. A scene sees its end in the
+// pass after its last picture and uses none of that pass's time; by the
+// song's time the scene that follows gets it on top of its own first pass's,
+// so no song time is lost at a link of the chain. Not after a scene that
+// ended on its first pass (it had ended before: Space, a wrap), nor into one
+// that waits for the song.
+static void run_scene(demo_loop* loop) {
+    const float unused = carried_delta;
+    const int32_t carried_to = carried_index;
+    carried_delta = 0.0f;
     const int32_t index = loop->scene_index;
     int32_t sub = 0;
     const effect_export* effect = scene_effect(index, &sub);
@@ -382,10 +392,16 @@ static void run_scene(demo_loop* loop, bool handed_over = false) {
     }
     if (scene_clock->music.position.load(std::memory_order_relaxed) < effect->start_position)
         return;
+    const float delta = scene_clock->frame_delta;
+    const bool carry = carried_to == index;
+    if (carry) scene_clock->frame_delta = delta + unused;
     const int more = effect->step(sub);
+    if (carry) scene_clock->frame_delta = delta; // what the pass's other readers see
+    const bool ran = last_stepped == index;
+    last_stepped = index;
     if (!more && index != demo_scene_count(entries) - 1) {
         loop->scene_index = index + 1;
-        if (smooth && !handed_over) run_scene(loop, true);
+        if (smooth && ran) carried_delta = delta, carried_index = index + 1;
     }
 }
 
