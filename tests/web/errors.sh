@@ -12,7 +12,9 @@ here=$(dirname "$0")
 source "$here/serve.sh"
 failures=0
 site=$work/site
-files=(index.html vellumine.js vellumine.wasm data.dat kt_ba.webm kt_ba.pos vellumine.png)
+files=(
+  index.html vellumine.js vellumine.wasm data.dat kt_ba.webm kt_ba.pos vellumine.png
+)
 # A copy of the page whose FILE is missing ("") or cut to BYTES.
 copy() { # name, file, bytes
   mkdir -p "$site/$1"
@@ -54,7 +56,7 @@ mapfile -t said < <(timeout 600 "$system_python" "$here/page_message.py" "$work/
 for line in sys.stdin: print(json.loads(line).replace("\n", " ").strip())')
 for i in "${!cases[@]}"; do
   c=${cases[$i]} address=${cases[$i]%%|*}
-  want=${c#*|} got=${said[$i]-(no answer)}
+  want=${c#*|} got=${said[$i]-"(no answer)"}
   if [[ -z $want && -z $got ]] || [[ -n $want && $got == *"$want"* ]]; then
     echo "${address#"$http"}: ${got:-no message}"
   else
