@@ -411,16 +411,14 @@ void measure_pass(double begin, double end, uint64_t ticks) {
         m.picture.assign(frame->pixels, frame->pixels + words);
         follow_strip(m);
     }
-    // The sound's time against the clocks, as the pass left them, at the
-    // moment the frame is drawn for, which the pass showed. An engine whose audio time moves in
-    // coarse steps reads it late by up to a step: the sound's time is the
-    // page's moment at the freshest offset of the last half second's
-    // readings (the largest: a reading that has just moved; the second
-    // largest, so that a stray one counts for nothing). After a late
-    // pass (the page was held up) the figures are of a page that was not
-    // drawing: left out.
-    const double audio = player_page_audio_seconds();
-    const double now_s = emscripten_get_now() / 1e3;
+    // The sound's time, as the pass read it to set the clocks, against them,
+    // at the moment the frame is drawn for, which the pass showed. An engine whose audio time moves
+    // in coarse steps reads it late by up to a step: the sound's time is the page's moment at the
+    // freshest offset of the last half second's readings (the largest: a reading that has just
+    // moved; the second largest, so that a stray one counts for nothing). After a late pass (the
+    // page was held up) the figures are of a page that was not drawing: left out.
+    double now_s = 0.0;
+    const double audio = player_page_audio_seconds(&now_s);
     const bool heard = audio >= 0.0 && m.audio_seen >= 0.0;
     m.audio_seen = audio;
     if (audio >= 0.0) m.offsets.push_back({now_s, audio - now_s});

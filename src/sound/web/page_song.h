@@ -18,8 +18,10 @@ void player_page_audio(int on);
 // held, absent). Never less than the last answer; 0 while no song plays.
 int64_t player_page_song_frames();
 // The audio context's own time on the song's time line (seconds since the
-// song began, repeats counted), or -1 while it does not play. For figures.
-double player_page_audio_seconds();
+// song began, repeats counted) as player_page_song_frames last read it, or -1
+// while it does not play; *read_at (may be null), the page's clock then, in
+// seconds. For figures.
+double player_page_audio_seconds(double* read_at);
 // The song's clock's own seconds at the last player_page_song_frames; 0
 // while no song plays. For figures.
 double player_page_song_seconds();

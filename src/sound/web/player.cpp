@@ -140,6 +140,7 @@ uint32_t current_play;
 uint32_t next_play = 1;
 uint64_t song_frames;
 int64_t page_frames;
+double page_reading = -1.0, page_read_at = 0.0; // the sound's time at the last reading, and when
 page_clock page_time;
 double page_seconds;
 
@@ -253,6 +254,7 @@ uint32_t player_play_module(player_module* module, int) {
     if (next_play == 0) next_play = 1;
     song_frames = 0;
     page_frames = 0;
+    page_reading = -1.0;
     page_time = {};
     page_seconds = 0.0;
     publish_status();
@@ -338,6 +340,8 @@ int64_t player_page_song_frames() {
     const uint32_t flags = page_song_waiting() ? uint32_t(PAGE_CLOCK_HOLD) : 0u;
     bool restart = false;
     const double now = emscripten_get_now() / 1000.0;
+    page_reading = audio;
+    page_read_at = now;
     const double seconds = page_seconds = page_clock_read(&page_time, now, audio, flags, &restart);
     if (restart) page_song_from(seconds);
     // The song at the moment the frame is drawn for, a little before now.
@@ -347,8 +351,9 @@ int64_t player_page_song_frames() {
     return page_frames;
 }
 
-double player_page_audio_seconds() {
-    return current && page_audio ? page_song_audio() : -1.0;
+double player_page_audio_seconds(double* read_at) {
+    if (read_at) *read_at = page_read_at;
+    return current && page_audio ? page_reading : -1.0;
 }
 
 double player_page_song_seconds() {
