@@ -1,9 +1,11 @@
-"""Headless browsers driven with nothing but the standard library: Chromium
-over the DevTools protocol on a pipe, and Firefox over WebDriver BiDi on its
-remote port (a small websocket client below). The browser, its tabs with the
-same calls in both, and the page's real-time figures, with the script's
-thread time per pass from Chromium's own trace. Used by the page test and
-the browser benchmark."""
+"""Headless browsers driven with nothing but the standard library, where no
+packaged driver serves: Firefox over WebDriver BiDi on its remote port (a
+small websocket client below; Debian packages no geckodriver), for the page
+test and the simulated run; and Chromium over the DevTools protocol on a
+pipe, for the browser benchmark, which reads the script's thread time per
+pass from Chromium's own trace of a real-time run (a stream of events that
+the WebDriver clients do not pass on). The browser, its tabs with the same
+calls as webdriver_page.py's, and the page's real-time figures."""
 import base64
 import json
 import math
@@ -142,11 +144,12 @@ class Page:
                       windowsVirtualKeyCode=code, nativeVirtualKeyCode=code)
 
     def click(self, x, y):
-        """A click at a point of the screen canvas, in canvas pixels."""
+        """A click at a point of the picture, in its own pixels."""
         at = self.value(
             "(() => { const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
-            f" return [r.left + ({x} + 0.5) * r.width / c.width,"
-            f" r.top + ({y} + 0.5) * r.height / c.height]; }})()")
+            " const s = Module.pageShown;"
+            f" return [r.left + ({x} + 0.5) * r.width / s.w, r.top + ({y} + 0.5) * r.height / s.h];"
+            " })()")
         for kind, buttons in (("mousePressed", 1), ("mouseReleased", 0)):
             self.call("Input.dispatchMouseEvent", type=kind, x=at[0], y=at[1], button="left",
                       buttons=buttons, clickCount=1)
@@ -158,11 +161,8 @@ class Page:
         print(f"screenshot {path}")
 
     def canvas(self):
-        """The screen canvas's size and the colour of its pixel (2, 2)."""
-        return self.value(
-            "(() => { const c = document.getElementById('screen');"
-            " const p = c.getContext('2d').getImageData(2, 2, 1, 1).data;"
-            " return [c.width, c.height, p[0], p[1], p[2]]; })()")
+        """The picture's size and the colour of its pixel (2, 2)."""
+        return self.value("Module.pagePixel(2, 2)")
 
 
 def pass_thread_ms(events, passes):
@@ -332,7 +332,7 @@ class Firefox:
     on the remote port it picks itself (--remote-debugging-port 0), which it
     names on its standard error."""
 
-    def __init__(self, command, profile, log_path, width=960, height=720, timeout=90):
+    def __init__(self, command, profile, log_path, width=900, height=700, timeout=90):
         os.makedirs(profile, exist_ok=True)
         with open(os.path.join(profile, "user.js"), "w") as f:
             for name, value in FIREFOX_PREFS.items():
@@ -444,8 +444,9 @@ class FirefoxPage(Page):
     def click(self, x, y):
         at = self.value(
             "(() => { const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
-            f" return [r.left + ({x} + 0.5) * r.width / c.width,"
-            f" r.top + ({y} + 0.5) * r.height / c.height]; }})()")
+            " const s = Module.pageShown;"
+            f" return [r.left + ({x} + 0.5) * r.width / s.w, r.top + ({y} + 0.5) * r.height / s.h];"
+            " })()")
         self.call("input.performActions", context=self.context, actions=[
             {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
              "actions": [{"type": "pointerMove", "x": int(at[0]), "y": int(at[1])},

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What build-web holds, then the page's test mode against the capture tool.
 # build-web must hold the page, the program, the pack, the song, its
-# position track and the page's icon, 8 MB at most in all. Headless Chromium
-# and headless Firefox read index.html?simulate=40 from a local server; each
+# position track and the page's icon, 8 MB at most in all. Headless Chromium,
+# headless Firefox and WebKitGTK (on an X server of its own) read
+# index.html?simulate=40 from a local server; each
 # one's report and last frame must match `vellumine-capture --seconds 40
 # --fps 60` run natively: the same scene lines, and at most 1 % of the last
 # frame's pixels different.
@@ -79,12 +80,17 @@ timeout 300 "${chromium[@]}" --dump-dom "$url" >"$work/chromium.html" 2>"$work/c
   fail "chromium --dump-dom $url: $(grep -v dbus "$work/chromium.log" | tail -5)"
 compare_page Chromium "$work/chromium.html" "$out"
 
-timeout 300 python3 "$here/dump_page.py" "$url" "$work/firefox.html" "$work/firefox-profile" \
+timeout 300 python3 "$here/dump_page.py" "$url" "$work/firefox.html" firefox "$work/firefox-profile" \
   "${firefox[@]}" || fail "Firefox did not give the page's document"
 compare_page Firefox "$work/firefox.html" "$out/firefox"
+
+start_x
+timeout 300 "$system_python" "$here/dump_page.py" "$url" "$work/webkit.html" webkit ||
+  fail "WebKit did not give the page's document"
+compare_page WebKit "$work/webkit.html" "$out/webkit"
 
 if ((failures)); then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "simulate: the page's $seconds s match the capture tool's, in Chromium and in Firefox"
+echo "simulate: the page's $seconds s match the capture tool's, in Chromium, Firefox and WebKit"

@@ -1,7 +1,7 @@
 // The canvas over the page's <canvas id="screen">: the pixels are kept in our
 // own memory and, at each present of the window the page shows, turned into
-// RGBA rows and put into the element at their own size. The browser scales
-// the element to the page, nearest-neighbour, on a black page: the bars. The
+// RGBA rows and put on the page, scaled as the desktop's window is (sharp,
+// integer or nearest: ui_canvas_scaling), on a black page: the bars. The
 // pace comes from the caller's main loop, which runs once per display frame.
 #include "platform/canvas.h"
 
@@ -18,53 +18,113 @@
 #include "platform/web/page.h"
 
 // clang-format off
-// Puts rgba (width x height, top row first) into the screen element, then
-// sizes the element: the largest whole multiple of the picture that fits the
-// page (fit 0), or the whole page with the aspect kept (fit 1), centred.
-// Sizes are worked out in device pixels, so the multiples stay whole on a
-// high-density display too.
+// Puts rgba (width x height, top row first) on the page, then sizes the
+// screen element as the scaling says (fit: 0 for whole multiples, as a
+// dialog keeps; else 1 + the UI_SCALING_ mode), centred on black:
+//   sharp    the picture drawn in equal blocks at the largest whole factor
+//            that fits, which the browser then smooths to the fit;
+//   integer  the largest whole factor, pixel for pixel, black all round;
+//   nearest  nearest-neighbour to the fit: blocks of two sizes.
+// Sizes are worked out in device pixels, so the factors stay whole on a
+// high-density display too. Module.pagePicture() is the picture at its own
+// size, for whoever reads it back.
 EM_JS(void, page_put, (const uint8_t* rgba, int width, int height, int fit), {
     var c = document.getElementById('screen');
     if (!c) return;
-    if (c.width != width || c.height != height) {
-        c.width = width;
-        c.height = height;
-    }
-    // One picture kept from frame to frame, over the rows in the program's
-    // memory: no copy and no garbage for the collector. It is made again
-    // only for other rows, or when the memory has grown (the old buffer is
-    // then gone).
-    var img = c.vellumineImage;
-    if (!img || img.data.buffer !== HEAPU8.buffer || img.data.byteOffset !== rgba ||
-        img.width != width || img.height != height) {
-        c.vellumineContext = c.vellumineContext || c.getContext('2d');
-        img = c.vellumineImage =
-            new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
-                          width, height);
-    }
-    c.vellumineContext.putImageData(img, 0, 0);
     if (!Module.pageLayout) {
         Module.pageLayout = function() {
             var s = Module.pageShown, el = document.getElementById('screen');
             if (!s || !el) return;
             var ratio = window.devicePixelRatio || 1;
-            var pw = window.innerWidth * ratio, ph = window.innerHeight * ratio;
-            var scale = Math.min(pw / s.w, ph / s.h);
-            if (!s.fit && scale >= 1) scale = Math.floor(scale);
+            var pw = Math.round(window.innerWidth * ratio), ph = Math.round(window.innerHeight * ratio);
+            var scale = Math.min(pw / s.w, ph / s.h), k = Math.max(1, Math.floor(scale));
+            var mode = s.fit - 1; // -1: whole multiples, 0 sharp, 1 integer, 2 nearest
+            if (mode === 1 || mode < 0) scale = scale >= 1 ? k : scale;
             var w = Math.max(1, Math.round(s.w * scale)), h = Math.max(1, Math.round(s.h * scale));
+            // Sharp draws its blocks and smooths them into the element's own
+            // pixels, so that every engine shows the same (one engine's page
+            // shows a canvas nearest-neighbour whatever it is told); where the
+            // blocks fill the fit there is nothing left to smooth.
+            var blocks = mode === 0 && scale >= 1 ? k : 1;
+            var smooth = mode === 0 && (w !== s.w * blocks || h !== s.h * blocks);
+            var bw = smooth ? w : s.w * blocks, bh = smooth ? h : s.h * blocks;
+            if (el.width !== bw || el.height !== bh) {
+                el.width = bw;
+                el.height = bh;
+            }
+            s.blocks = blocks;
+            s.smooth = smooth;
+            s.own = bw !== s.w || bh !== s.h; // the picture has a canvas of its own
             el.style.width = (w / ratio) + 'px';
             el.style.height = (h / ratio) + 'px';
-            el.style.left = Math.floor((pw - w) / 2 / ratio) + 'px';
-            el.style.top = Math.floor((ph - h) / 2 / ratio) + 'px';
+            el.style.left = Math.floor((pw - w) / 2) / ratio + 'px';
+            el.style.top = Math.floor((ph - h) / 2) / ratio + 'px';
             Module.pageElement = [w / ratio, h / ratio];
+            Module.pageDraw();
+        };
+        // The picture, from its own canvas into the element: in blocks, then
+        // smoothed where it is to be.
+        Module.pageDraw = function() {
+            var s = Module.pageShown, el = document.getElementById('screen');
+            if (!s || !s.own || !Module.pageSource) return;
+            var g = el.vellumineContext = el.vellumineContext || el.getContext('2d');
+            var from = Module.pageSource;
+            if (s.smooth && s.blocks > 1) {
+                var b = Module.pageBlocks = Module.pageBlocks || document.createElement('canvas');
+                if (b.width !== s.w * s.blocks || b.height !== s.h * s.blocks) {
+                    b.width = s.w * s.blocks;
+                    b.height = s.h * s.blocks;
+                }
+                var bg = b.getContext('2d');
+                bg.imageSmoothingEnabled = false;
+                bg.drawImage(from, 0, 0, b.width, b.height);
+                from = b;
+            }
+            g.imageSmoothingEnabled = s.smooth;
+            if (s.smooth) g.imageSmoothingQuality = 'low';
+            g.drawImage(from, 0, 0, el.width, el.height);
+        };
+        Module.pagePicture = function() {
+            var s = Module.pageShown;
+            return s && s.own ? Module.pageSource : document.getElementById('screen');
+        };
+        // The picture's size and the colour of its pixel (x, y).
+        Module.pagePixel = function(x, y) {
+            var p = Module.pagePicture();
+            var d = p.getContext('2d').getImageData(x, y, 1, 1).data;
+            return [p.width, p.height, d[0], d[1], d[2]];
         };
         window.addEventListener('resize', Module.pageLayout);
     }
     var s = Module.pageShown;
     if (!s || s.w != width || s.h != height || s.fit != fit) {
-        Module.pageShown = {w: width, h: height, fit: fit};
+        s = Module.pageShown = {w: width, h: height, fit: fit, blocks: 1, smooth: false, own: false};
         Module.pageLayout();
     }
+    // The rows go into a canvas of the picture's own size: the element, or,
+    // where it holds blocks, a canvas of its own.
+    var target = c;
+    if (s.own) {
+        target = Module.pageSource = Module.pageSource || document.createElement('canvas');
+        if (target.width != width || target.height != height) {
+            target.width = width;
+            target.height = height;
+        }
+    }
+    // One picture kept from frame to frame, over the rows in the program's
+    // memory: no copy and no garbage for the collector. It is made again
+    // only for other rows, or when the memory has grown (the old buffer is
+    // then gone).
+    var img = target.vellumineImage;
+    if (!img || img.data.buffer !== HEAPU8.buffer || img.data.byteOffset !== rgba ||
+        img.width != width || img.height != height) {
+        target.vellumineContext = target.vellumineContext || target.getContext('2d');
+        img = target.vellumineImage =
+            new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
+                          width, height);
+    }
+    target.vellumineContext.putImageData(img, 0, 0);
+    if (target !== c) Module.pageDraw();
 });
 
 EM_JS(int, page_element_dimension, (int which), {
@@ -135,10 +195,11 @@ __attribute__((noinline)) void show(const ui_window* w, ui_canvas* c, uint32_t f
         row_to_rgba(c->pixels.data() + size_t(row) * size_t(c->pitch),
                     c->rgba.data() + size_t(y) * size_t(c->width), c->width, c->format);
     }
-    // The demo's windows fill the page; a dialog keeps whole multiples, so
-    // its text stays crisp.
+    // The demo's windows fill the page as the scaling says; a dialog keeps
+    // whole multiples, so its text stays crisp.
     const bool fill = w->fullscreen || (w->style & UI_RESIZABLE);
-    page_put(reinterpret_cast<const uint8_t*>(c->rgba.data()), c->width, c->height, fill ? 1 : 0);
+    page_put(reinterpret_cast<const uint8_t*>(c->rgba.data()), c->width, c->height,
+             fill ? 1 + int(ui_canvas_scaling()) : 0);
 }
 
 } // namespace

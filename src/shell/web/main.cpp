@@ -5,11 +5,13 @@
 // with the clock brought to the sound's time. Quit, and Escape in the demo,
 // leave a still "Vellumine" frame: a page has nothing to exit to.
 //
-// Two test modes, chosen in the page's address:
+// Chosen in the page's address, two test modes and the scaling:
 //   ?simulate=S  runs S seconds of passes at 60 a second in simulated time, as
 //                `vellumine-capture --seconds S --fps 60` does, and writes the
 //                capture tool's report into <pre id="report"> and the last
 //                frame, as a PNG data URL, into <textarea id="frame">;
+//   ?scaling=M   draws the picture as the desktop's --scaling=M does: sharp
+//                (the default), integer or nearest.
 //   ?measure=S   skips the dialog, plays the demo in real time and, after S
 //                seconds, writes its pace, the ticks each pass was given, how
 //                often the picture changed, its sync with the sound and the
@@ -22,38 +24,66 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/mem.h"
 #include "display/fullscreen_driver.h"
 #include "display/headless_driver.h"
 #include "display/window_driver.h"
+#include "effects/scroller.h"
 #include "effects/strip_check.h"
 #include "image/font.h"
+#include "platform/canvas.h"
 #include "platform/ui.h"
+#include "shell/command_line.h"
 #include "shell/demo.h"
 #include "shell/dialog_face.h"
 #include "shell/run_timeline.h"
 #include "shell/setup_dialog.h"
 #include "sound/clock.h"
-#include "sound/song_clock.h"
+#include "sound/scene_time.h"
 #include "sound/web/page_song.h"
 #include "vfs/vfs.h"
 
 // clang-format off
-// A number from the page's address, or -1.
-EM_JS(double, page_query_number, (const char* name), {
+// A value from the page's address into out (size bytes with its NUL): its
+// length, or -1 where the address has none.
+EM_JS(int, page_query_text, (const char* name, char* out, int size), {
     var v = new URLSearchParams(location.search).get(UTF8ToString(name));
-    if (v === null || v === "") return -1;
-    var n = Number(v);
-    return isFinite(n) ? n : -1;
+    if (v === null) return -1;
+    stringToUTF8(v, out, size);
+    return lengthBytesUTF8(v);
 });
 
-// What the page is doing, for whoever watches it: dialog, demo, still.
+// What Run still waits for, which the page names while it does: the number
+// of files on their way, or -1 where one cannot come (the page has said
+// which).
+EM_JS(int, page_waiting, (), {
+    if (Module.filesLost) return -1;
+    var names = Module.waitingFor ? Module.waitingFor() : [];
+    var e = document.getElementById('message');
+    if (!e) return names.length;
+    if (names.length) {
+        e.textContent = 'Loading ' + names.join(', ') + ': the demo starts as soon as ' +
+                        (names.length > 1 ? 'they have' : 'it has') + ' arrived.';
+        e.dataset.waiting = 1;
+        e.hidden = false;
+    } else if (e.dataset.waiting) {
+        delete e.dataset.waiting;
+        e.hidden = true;
+    }
+    return names.length;
+});
+
+// What the page is doing, for whoever watches it: dialog, waiting, demo,
+// still, error; and when it began, in ms of the page's clock.
 EM_JS(void, page_stage, (const char* stage), {
     document.body.dataset.stage = UTF8ToString(stage);
+    document.body.dataset.stageAt = performance.now().toFixed(1);
 });
 
 // The scene the demo is at, for the same watchers.
@@ -64,6 +94,13 @@ EM_JS(void, page_scene, (int scene), {
 EM_JS(void, page_text, (const char* id, const char* text), {
     var e = document.getElementById(UTF8ToString(id));
     if (e) e.textContent = UTF8ToString(text);
+});
+
+// The moment the frame is drawn for, in ms of the page's clock (the
+// animation timeline's time); the page's clock where there is none.
+EM_JS(double, page_frame_ms, (), {
+    var t = document.timeline ? document.timeline.currentTime : null;
+    return t !== null && isFinite(t) ? t : performance.now();
 });
 
 // A frame of pixmap words (red in the low byte, opaque) as a PNG data URL.
@@ -80,9 +117,11 @@ EM_JS(void, page_frame_png, (const uint8_t* rgba, int width, int height), {
 
 namespace {
 
-enum class stage { DIALOG, DEMO, STILL };
+enum class stage { DIALOG, WAIT, DEMO, STILL };
 
 stage now = stage::DIALOG;
+const display_driver* chosen = nullptr; // the driver Run chose
+bool awaited = false;                   // the page has said what Run waits for
 demo_loop loop;
 uint64_t ticks_done = 0;
 int32_t scene_shown = -1;
@@ -91,6 +130,8 @@ int32_t scene_shown = -1;
 // looks (about a pixel a tick): a stall or a hidden page. Following begins
 // again after it; the stretch before it has been checked up to there.
 constexpr uint64_t STRIP_JUMP_TICKS = 48;
+// A pass further than this from the one before is a late one.
+constexpr double LATE_PASS_MS = 50.0;
 
 // The figures of ?measure=S.
 struct measure_state {
@@ -98,22 +139,29 @@ struct measure_state {
     double begin = 0.0;   // ms, the first pass
     double last_pass = 0.0;
     std::vector<float> script_ms, interval_ms;
+    std::vector<float> frame_ms; // between the moments the frames were drawn for
+    double last_frame = 0.0;
     std::vector<int32_t> scenes;             // the scene each pass ran
-    std::vector<uint8_t> ticks;              // the ticks each pass was given (255: more)
+    std::vector<uint8_t> ticks;              // the whole ticks each pass crossed (255: more)
+    std::vector<float> steps;                // the song time each pass moved the scenes, ticks
+    std::vector<uint8_t> moves;              // the strip's pixels each pass moved (255: more)
+    int64_t strip_moves = -1;                // the strip's moves at the last pass
     double sync_min = 1e9, sync_max = -1e9;  // sound's time less the scene clock's, s
     double song_min = 1e9, song_max = -1e9;  // the song clock's time less the sound's, s
     size_t sync_min_at = 0, sync_max_at = 0; // the passes of the extremes
     double sync_sum = 0.0;
     std::vector<float> sync_ms; // every reading of it, for its percentiles
-    uint32_t heard = 0;         // passes with the sound's time freshly moved
+    uint32_t heard = 0;         // passes with the sound playing
+    size_t first_heard_pass = 0;
     uint32_t late_readings = 0; // and those left out, after a late pass
     double audio_first = -1.0, audio_first_at = 0.0, audio_last = -1.0, audio_last_at = 0.0;
-    double audio_seen = -1.0; // the element's time at the last pass
+    double audio_seen = -1.0;                       // the sound's time at the last pass
+    std::vector<std::pair<double, double>> offsets; // recent readings: page's s, sound less it
     // The picture at the last pass, and the passes with the scroller on and
     // those of them whose picture differed from the pass before.
     std::vector<uint32_t> picture;
     uint32_t strip_passes = 0, strip_changed = 0;
-    uint32_t strip_ticked = 0, strip_ticked_changed = 0; // of those, the passes given a tick
+    uint32_t strip_moved = 0, strip_moved_changed = 0; // of those, the passes the strip moved in
     // The strip followed from frame to frame, the text it should read, and
     // how the following went.
     strip_check::follower strip_seen;
@@ -190,6 +238,15 @@ double mean(const std::vector<float>& v) {
     return v.empty() ? 0.0 : sum / double(v.size());
 }
 
+// The coefficient of variation: the deviation over the mean, 0 for none.
+double cv(const std::vector<float>& v) {
+    const double m = mean(v);
+    if (v.size() < 2 || m <= 0.0) return 0.0;
+    double squares = 0.0;
+    for (float x : v) squares += (double(x) - m) * (double(x) - m);
+    return std::sqrt(squares / double(v.size())) / m;
+}
+
 // Kept out of the pass's own code: the browser compiles each function at its
 // first call, and this one runs once, after the last measured pass.
 __attribute__((noinline)) void measure_report(const measure_state& m) {
@@ -227,14 +284,40 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
     for (size_t i = m.ticks.size() / 2; i < std::min(m.ticks.size(), m.ticks.size() / 2 + 30); ++i)
         text += format(" %d", int(m.ticks[i]));
     text += "\n";
-    // A pass given no tick (one that comes hard on a late one) has nothing to
-    // move: it is counted apart.
+    // The song time each pass moved the scenes by, from the first pass that
+    // heard the sound (before it, the song waits for it): its mean and its
+    // spread (0 = every step the same), and against the frame's own
+    // interval, which an exact clock follows to the millisecond.
+    const size_t from = std::max<size_t>(1, m.first_heard_pass + 1);
+    if (m.steps.size() > from + 1) {
+        std::vector<float> steps_ms, frames_ms, off_ms;
+        size_t late = 0;
+        for (size_t i = from; i < m.steps.size(); ++i) {
+            if (m.frame_ms[i - 1] > LATE_PASS_MS) {
+                ++late;
+                continue;
+            }
+            steps_ms.push_back(m.steps[i] * float(CLOCK_TICK_MS));
+            frames_ms.push_back(m.frame_ms[i - 1]);
+            off_ms.push_back(std::fabs(steps_ms.back() - m.frame_ms[i - 1]));
+        }
+        const double step = mean(steps_ms);
+        text += format("per-frame step: mean %.4f ticks (%.3f ms), CV %.4f (the frames' "
+                       "interval's CV %.4f); step less the frame's interval, 98 %% within %.3f "
+                       "ms; %zu frames over %.0f ms apart left out\n",
+                       step / double(CLOCK_TICK_MS), step, cv(steps_ms), cv(frames_ms),
+                       double(percentile(off_ms, 0.98)), late, LATE_PASS_MS);
+    }
+    uint32_t moved[4] = {};
+    for (uint8_t v : m.moves) ++moved[std::min<uint8_t>(v, 3)];
+    text += format("strip moves per pass: 0 px in %u, 1 in %u, 2 in %u, 3 or more in %u\n",
+                   moved[0], moved[1], moved[2], moved[3]);
     text += format("picture changed in %u of %u passes with the scroller on (%.1f %%), "
-                   "in %u of the %u given a tick (%.1f %%)\n",
+                   "in %u of the %u that moved the strip (%.1f %%)\n",
                    m.strip_changed, m.strip_passes,
                    m.strip_passes ? 100.0 * m.strip_changed / m.strip_passes : 0.0,
-                   m.strip_ticked_changed, m.strip_ticked,
-                   m.strip_ticked ? 100.0 * m.strip_ticked_changed / m.strip_ticked : 0.0);
+                   m.strip_moved_changed, m.strip_moved,
+                   m.strip_moved ? 100.0 * m.strip_moved_changed / m.strip_moved : 0.0);
     if (!m.strip_lost.empty()) {
         text += "strip check: FAULT: " + m.strip_lost + "\n";
     } else if (!m.strip_followed) {
@@ -270,9 +353,9 @@ __attribute__((noinline)) void measure_report(const measure_state& m) {
 // The strip's rows as the frame shows them, followed from the pass before.
 void follow_strip(measure_state& m) {
     if (!m.strip_lost.empty()) return;
-    // The scroller steps first in a pass, by the ticks the pass before was given.
+    // The scroller steps first in a pass, by the pass's own song time.
     const size_t pass = m.ticks.size() - 1;
-    const uint64_t ticks = pass > 0 ? m.ticks[pass - 1] : 0;
+    const uint64_t ticks = uint64_t(m.steps[pass]);
     const uint32_t* rows = frame->pixels + frame->rows[strip.scroller_row];
     if (!m.strip_followed) {
         int size = 0;
@@ -304,31 +387,54 @@ void measure_pass(double begin, double end, uint64_t ticks) {
     else
         m.interval_ms.push_back(float(interval));
     m.last_pass = begin;
+    const double frame_at = page_frame_ms();
+    if (!m.script_ms.empty()) m.frame_ms.push_back(float(frame_at - m.last_frame));
+    m.last_frame = frame_at;
     m.script_ms.push_back(float(end - begin));
     m.scenes.push_back(loop.scene_index);
     m.ticks.push_back(uint8_t(std::min<uint64_t>(ticks, 255)));
+    m.steps.push_back(demo_scene_clock()->frame_delta);
+    // Each picture against the move that made it: the strip's pixels in this
+    // pass, by this pass's song time.
+    const int64_t moves = strip.scroller_enabled ? scroller_moves() : -1;
+    const int64_t moved = moves >= 0 && m.strip_moves >= 0 ? moves - m.strip_moves : -1;
+    m.strip_moves = moves;
+    if (moved >= 0) m.moves.push_back(uint8_t(std::min<int64_t>(moved, 255)));
     if (strip.scroller_enabled) {
         const size_t words = size_t(frame->width) * size_t(frame->height);
         if (m.picture.size() == words) {
             const bool changed = std::memcmp(m.picture.data(), frame->pixels, words * 4) != 0;
             m.strip_changed += changed;
             ++m.strip_passes;
-            if (ticks) m.strip_ticked_changed += changed, ++m.strip_ticked;
+            if (moved > 0) m.strip_moved_changed += changed, ++m.strip_moved;
         }
         m.picture.assign(frame->pixels, frame->pixels + words);
         follow_strip(m);
     }
-    // The sound's time against the clocks, as the pass left them, where the
-    // element's time has just moved: it did so at some moment since the last
-    // pass, on average half an interval ago (40 ms at most, the coarsest
-    // element's step). After a late pass its reading is of unknown age.
-    const double audio = player_page_audio_seconds();
-    const bool moved = audio >= 0.0 && m.audio_seen >= 0.0 && audio != m.audio_seen;
+    // The sound's time, as the pass read it to set the clocks, against them,
+    // at the moment the frame is drawn for, which the pass showed. An engine whose audio time moves
+    // in coarse steps reads it late by up to a step: the sound's time is the page's moment at the
+    // freshest offset of the last half second's readings (the largest: a reading that has just
+    // moved; the second largest, so that a stray one counts for nothing). After a late pass (the
+    // page was held up) the figures are of a page that was not drawing: left out.
+    double now_s = 0.0;
+    const double audio = player_page_audio_seconds(&now_s);
+    const bool heard = audio >= 0.0 && m.audio_seen >= 0.0;
     m.audio_seen = audio;
-    if (moved && interval > SONG_CLOCK_LATE * 1e3) ++m.late_readings;
-    if (moved && interval > 0.0 && interval <= SONG_CLOCK_LATE * 1e3) {
-        const double sound = audio + 0.5 * std::min(interval, 40.0) / 1e3;
-        const double scene = double(clock_get()->tick_count.load(std::memory_order_relaxed)) *
+    if (audio >= 0.0) m.offsets.push_back({now_s, audio - now_s});
+    while (!m.offsets.empty() && m.offsets.front().first < now_s - 0.5)
+        m.offsets.erase(m.offsets.begin());
+    if (heard && interval > LATE_PASS_MS) ++m.late_readings;
+    if (heard && interval > 0.0 && interval <= LATE_PASS_MS) {
+        double top[2] = {-1e9, -1e9};
+        for (const auto& o : m.offsets) {
+            double v = o.second;
+            for (double& t : top)
+                if (v > t) std::swap(v, t);
+        }
+        const double offset = m.offsets.size() >= 3 ? top[1] : top[0];
+        const double sound = m.last_frame / 1e3 + offset;
+        const double scene = double(demo_scene_clock()->ticks.load(std::memory_order_relaxed)) *
                              double(CLOCK_TICK_MS) / 1e3;
         const size_t pass = m.script_ms.size() - 1;
         if (sound - scene < m.sync_min) m.sync_min = sound - scene, m.sync_min_at = pass;
@@ -338,8 +444,9 @@ void measure_pass(double begin, double end, uint64_t ticks) {
         m.song_min = std::min(m.song_min, player_page_song_seconds() - sound);
         m.song_max = std::max(m.song_max, player_page_song_seconds() - sound);
         ++m.heard;
-        if (m.audio_first < 0.0) m.audio_first = audio, m.audio_first_at = end;
-        m.audio_last = audio, m.audio_last_at = end;
+        if (m.audio_first < 0.0)
+            m.audio_first = sound, m.audio_first_at = begin, m.first_heard_pass = pass;
+        m.audio_last = sound, m.audio_last_at = begin;
     }
     if (end - m.begin < m.seconds * 1e3) return;
     m.done = true;
@@ -356,13 +463,36 @@ void animation_frame() {
             show_still();
             return;
         }
-        start_demo(setup_outcome() == SETUP_FULLSCREEN ? &FULLSCREEN_DRIVER : &WINDOW_DRIVER);
+        chosen = setup_outcome() == SETUP_FULLSCREEN ? &FULLSCREEN_DRIVER : &WINDOW_DRIVER;
+        now = stage::WAIT;
+        [[fallthrough]];
+    case stage::WAIT: {
+        // Run waits for the pack, the song's track and the song, saying so.
+        // A song that cannot come has been named by the page, and the demo
+        // runs without it; without the others there is no demo.
+        const int waiting = page_waiting();
+        if (waiting < 0) {
+            page_stage("error");
+            emscripten_cancel_main_loop();
+            return;
+        }
+        if (waiting > 0) {
+            if (!awaited) page_stage("waiting");
+            awaited = true;
+            break;
+        }
+        start_demo(chosen);
         break;
+    }
     case stage::DEMO: {
-        const uint64_t due = player_page_ticks();
+        // The tick clock to the whole ticks of the song's time, for the
+        // song's events; the scenes to its exact time.
+        const int64_t song = player_page_song_frames();
+        const uint64_t due = uint64_t(song / CLOCK_TICK_FRAMES);
         const uint64_t given = due > ticks_done ? due - ticks_done : 0;
         if (given) clock_advance(uint32_t(given), nullptr);
         ticks_done = std::max(ticks_done, due);
+        demo_set_song_time(song);
         if (!demo_pass(&loop)) {
             demo_shutdown();
             show_still();
@@ -406,6 +536,8 @@ void simulate(double seconds) {
     bool escaped = false;
     for (uint32_t n = 0; n < total; ++n) {
         advance_to(n);
+        // Frame n shows the song at n / fps exactly, as the capture tool's.
+        demo_set_song_time(int64_t(n) * SCENE_RATE / fps);
         timeline_begin_pass(&timeline, &loop, n);
         const double t0 = emscripten_get_now();
         const int more = demo_pass(&loop);
@@ -446,16 +578,68 @@ void page_fatal(const char* message) {
     page_stage("error");
 }
 
+namespace {
+
+// Seconds from the page's address, as the capture tool takes them: digits
+// with at most one point, more than 0 and at most 86400. 0 where the address
+// has none; -1, with the page's message naming it, where it is refused.
+double query_seconds(const char* name) {
+    char text[64] = {};
+    const int n = page_query_text(name, text, sizeof text);
+    if (n < 0) return 0.0;
+    bool digits = false, point = false, good = n < int(sizeof text);
+    for (const char* p = text; good && *p; ++p) {
+        if (*p >= '0' && *p <= '9')
+            digits = true;
+        else if (*p == '.' && !point)
+            point = true;
+        else
+            good = false;
+    }
+    const double seconds = good && digits ? std::strtod(text, nullptr) : -1.0;
+    if (seconds > 0.0 && seconds <= 86400.0) return seconds;
+    const std::string message = format("?%s takes a number of seconds, more than 0 and at most "
+                                       "86400, not \"%s%s\"",
+                                       name, text, n < int(sizeof text) ? "" : "...");
+    ui_message_box(message.c_str(), "Vellumine");
+    page_stage("error");
+    return -1.0;
+}
+
+// ?scaling=sharp|integer|nearest, as the desktop's --scaling; false, with
+// the page's message naming it, where it is refused.
+bool query_scaling() {
+    char text[64] = {};
+    const int n = page_query_text("scaling", text, sizeof text);
+    if (n < 0) return true;
+    uint32_t mode = 0;
+    if (n < int(sizeof text) && command_line_scaling(text, &mode)) {
+        ui_canvas_set_scaling(mode);
+        return true;
+    }
+    const std::string message = format("?scaling takes sharp, integer or nearest, not \"%s%s\"",
+                                       text, n < int(sizeof text) ? "" : "...");
+    ui_message_box(message.c_str(), "Vellumine");
+    page_stage("error");
+    return false;
+}
+
+} // namespace
+
 int main() {
     fatal_error_hook = page_fatal;
-    const double simulate_seconds = page_query_number("simulate");
-    if (simulate_seconds > 0.0) {
-        simulate(simulate_seconds);
+    if (!query_scaling()) return 0;
+    const double simulate_seconds = query_seconds("simulate");
+    if (simulate_seconds != 0.0) {
+        if (simulate_seconds > 0.0) simulate(simulate_seconds);
         return 0;
     }
-    measure.seconds = std::max(0.0, page_query_number("measure"));
+    measure.seconds = query_seconds("measure");
+    if (measure.seconds < 0.0) return 0;
     if (measure.seconds > 0.0) {
-        start_demo(&WINDOW_DRIVER);
+        // Straight into the demo, once everything is there.
+        chosen = &WINDOW_DRIVER;
+        now = stage::WAIT;
     } else {
         // The fullscreen driver collects its modes before the dialog, as on
         // the desktop.

@@ -1,5 +1,5 @@
 // The player for the browser: the same calls as the desktop's, over the
-// song's position track and the page's audio element (sound/web/page_song.h).
+// song's position track and the page's audio context (sound/web/page_song.h).
 // player_render publishes, tick by tick, the status the desktop player
 // published at the same point of the song, so the scenes wait on the same
 // orders and rows.
@@ -7,7 +7,9 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,77 +17,115 @@
 #include <vector>
 
 #include "sound/clock.h"
+#include "sound/page_clock.h"
 #include "sound/player_steps.h"
-#include "sound/song_clock.h"
 #include "sound/song_table.h"
 #include "sound/web/page_song.h"
 
 // clang-format off
-// The song lives with the page: the audio element plays the song's first
-// pass and, at its end, goes back to the repeat's start; the song's time line
-// runs on through the repeats. As play begins, the time waits for the sound
-// to start, as the desktop's waits for its device (a loaded machine may take
-// a second or more to ready the element), but for five seconds at most, and
-// not once the browser has refused to play. A seek of the element and a
-// page that was hidden are told to the song's clock (sound/song_clock.h),
-// which then takes the element's time as it is.
+// The song lives with the page, decoded once into Module.songData
+// (web/index.html): a buffer source plays it from memory through the audio
+// context and goes back to the repeat's start at its end by itself, sample
+// for sample; the song's time line runs on through the repeats, as the
+// context's clock does. As play begins, the time waits for the sound to
+// start, as the desktop's waits for its device, but for five seconds at
+// most, and not where there is no sound to wait for.
 EM_JS(void, page_song_play, (double end, double loop_from), {
-    var a = document.getElementById('song');
-    var s = Module.song = {audio: a, end: end, loopFrom: loop_from, loops: 0, reanchor: false,
-                           waitUntil: a ? performance.now() / 1000 + 5 : 0};
-    // The element's time on the song's time line, or -1 while it does not play.
-    Module.songAudioTime = function(s) {
-        var a = s.audio;
-        if (!a) return -1;
-        if (a.ended || (!a.seeking && a.currentTime >= s.end)) {
-            // play() on an ended element seeks to the start: it comes first,
-            // and the seek to the repeat then takes that one's place.
-            var past = Math.max(0, Math.min(a.currentTime - s.end, 0.1));
-            var p = a.play();
-            if (p) p.catch(function() {});
-            a.currentTime = s.loopFrom + past;
-            s.loops++;
-            return -1;
-        }
-        if (a.paused || a.seeking || a.readyState < 3) return -1;
-        return a.currentTime + s.loops * (s.end - s.loopFrom);
-    };
-    if (!Module.songWatched) {
-        Module.songWatched = true;
-        var told = function() { if (Module.song) Module.song.reanchor = true; };
-        document.addEventListener('visibilitychange', told);
-        if (a) a.addEventListener('seeking', told);
+    var d = Module.songData;
+    var s = Module.song = {end: end, loopFrom: loop_from, source: null, startAt: 0, from: 0,
+                           ctx: d && d.ctx, waitUntil: performance.now() / 1000 + 5};
+    Module.songTime = function() { return -1; };
+    if (!d || d.state !== 'ready') {
+        s.waitUntil = 0;
+        return;
     }
-    if (!a) return;
-    a.currentTime = 0;
-    var p = a.play();
-    if (p) p.catch(function() { s.waitUntil = 0; });
+    var whole = d.buffer.duration >= end - 0.05;
+    if (!whole) {
+        Module.say('The song, ' + d.file + ', stops at ' + d.buffer.duration.toFixed(1) +
+                   ' s, before its end at ' + end.toFixed(1) + ' s: the rest plays silent.');
+    }
+    // From `song` seconds of the time line: the buffer's place, a little
+    // ahead of the context's time, so that the sound starts whole.
+    Module.songFrom = function(s, song) {
+        var ctx = s.ctx;
+        if (s.source) {
+            try { s.source.stop(); } catch (e) {}
+            s.source.disconnect();
+        }
+        var src = ctx.createBufferSource();
+        src.buffer = d.buffer;
+        if (whole) {
+            src.loop = true;
+            src.loopStart = s.loopFrom;
+            src.loopEnd = s.end;
+        }
+        src.connect(ctx.destination);
+        var at = song < s.end || !whole ? song : s.loopFrom + (song - s.end) % (s.end - s.loopFrom);
+        var when = ctx.currentTime + 0.03;
+        src.start(when, Math.min(at, d.buffer.duration));
+        s.source = src;
+        s.startAt = when - song;
+        s.from = song;
+    };
+    // The sound's time on the song's time line at this moment, or -1 while
+    // it does not play: the context's time at its output, as its output
+    // timestamp tells it, carried to the page's moment; where the browser
+    // gives none (or one that cannot be), its time less the latencies it
+    // reports.
+    Module.songTime = function() {
+        var s = Module.song;
+        if (!s || !s.source || s.ctx.state !== 'running') return -1;
+        var ctx = s.ctx, t = -1;
+        if (ctx.getOutputTimestamp) {
+            // One engine's moment runs at twice the page's clock: a stamp
+            // more than a fifth of a second from now is taken for none.
+            var o = ctx.getOutputTimestamp(), age = (performance.now() - o.performanceTime) / 1000;
+            if (o.contextTime > 0 && o.performanceTime > 0 && age > -0.05 && age < 0.2)
+                t = o.contextTime + age;
+        }
+        if (t < 0) t = ctx.currentTime - (ctx.baseLatency || 0) - (ctx.outputLatency || 0);
+        var song = t - s.startAt;
+        if (!isFinite(song) || song < s.from) return -1;
+        s.waitUntil = 0;
+        return song;
+    };
+    if (s.ctx.state !== 'running') s.ctx.resume().catch(function() {});
+    Module.songFrom(s, 0);
+});
+
+EM_JS(void, page_song_from, (double song), {
+    var s = Module.song;
+    if (s && s.source) Module.songFrom(s, song);
 });
 
 EM_JS(void, page_song_stop, (), {
     var s = Module.song;
-    if (s && s.audio) s.audio.pause();
+    if (s && s.source) {
+        try { s.source.stop(); } catch (e) {}
+        s.source.disconnect();
+    }
     Module.song = null;
 });
 
 EM_JS(double, page_song_audio, (), {
-    var s = Module.song;
-    if (!s) return -1;
-    var t = Module.songAudioTime(s);
-    if (t >= 0) s.waitUntil = 0;
-    return t;
+    return Module.song ? Module.songTime() : -1;
 });
 
-// What the song's clock is to be told since the last reading: bit 0, the
-// sound is about to start; bit 1, the element was sought or the page hidden.
-EM_JS(int, page_song_flags, (), {
-    var s = Module.song;
-    if (!s) return 0;
-    var flags = s.waitUntil && performance.now() / 1000 < s.waitUntil ? 1 : 0;
-    if (s.reanchor) flags |= 2;
-    s.reanchor = false;
-    return flags;
+// The moment the page's frame is drawn for, in ms of the page's clock: the
+// animation timeline's time, which is the frame's own (steady from frame to
+// frame, where the moment a callback runs is not); the page's clock where
+// there is none.
+EM_JS(double, page_song_frame_ms, (), {
+    var t = document.timeline ? document.timeline.currentTime : null;
+    return t !== null && isFinite(t) ? t : performance.now();
 });
+
+// Whether the song's time is to wait for the sound to start.
+EM_JS(int, page_song_waiting, (), {
+    var s = Module.song;
+    return s && s.waitUntil && performance.now() / 1000 < s.waitUntil ? 1 : 0;
+});
+
 // clang-format on
 
 struct player_module {
@@ -99,8 +139,9 @@ player_module* current;
 uint32_t current_play;
 uint32_t next_play = 1;
 uint64_t song_frames;
-uint64_t page_ticks;
-song_clock page_clock;
+int64_t page_frames;
+double page_reading = -1.0, page_read_at = 0.0; // the sound's time at the last reading, and when
+page_clock page_time;
 double page_seconds;
 
 uint32_t status_position, status_pattern, status_row, status_frame, status_play;
@@ -153,7 +194,7 @@ int player_init() {
     rate = PLAYER_RATE;
     output = PLAYER_OUTPUT_OFFLINE;
     std::printf("[SND] output: the page's %s, %u Hz song track\n",
-                page_audio ? "audio element" : "silence", rate);
+                page_audio ? "audio context" : "silence", rate);
     return 1;
 }
 
@@ -212,8 +253,9 @@ uint32_t player_play_module(player_module* module, int) {
     current_play = next_play++;
     if (next_play == 0) next_play = 1;
     song_frames = 0;
-    page_ticks = 0;
-    page_clock = {};
+    page_frames = 0;
+    page_reading = -1.0;
+    page_time = {};
     page_seconds = 0.0;
     publish_status();
     status_play = current_play;
@@ -278,7 +320,7 @@ uint32_t player_rate() {
     return rate;
 }
 
-// The page renders no blocks of its own; its song is the audio element's.
+// The page renders no blocks of its own; its song is the audio context's.
 uint32_t player_device_frames() {
     return 0;
 }
@@ -287,28 +329,31 @@ player_block_timing player_last_block() {
     return {block_end_frame, block_frames, int64_t(emscripten_get_now() * 1e6)};
 }
 
-// The page's audio element is no device that goes away.
+// The page's audio context is no device that goes away.
 player_block_timing player_lost_device_block() {
     return {};
 }
 
-uint64_t player_page_ticks() {
-    if (!current || !page_audio) return page_ticks;
+int64_t player_page_song_frames() {
+    if (!current || !page_audio) return page_frames;
     const double audio = page_song_audio();
-    const uint32_t flags = uint32_t(page_song_flags());
-    static_assert(SONG_CLOCK_HOLD == 1 && SONG_CLOCK_REANCHOR == 2, "the page's flags");
-    const double seconds = page_seconds =
-        song_clock_read(&page_clock, emscripten_get_now() / 1000.0, audio, flags);
-    // The nearest whole tick: the picture is shown a frame after its pass,
-    // so the half tick's lead brings it nearer the sound, not past it.
-    const uint64_t ticks =
-        seconds > 0.0 ? uint64_t(seconds * 1000.0 / double(CLOCK_TICK_MS) + 0.5) : 0;
-    if (ticks > page_ticks) page_ticks = ticks;
-    return page_ticks;
+    const uint32_t flags = page_song_waiting() ? uint32_t(PAGE_CLOCK_HOLD) : 0u;
+    bool restart = false;
+    const double now = emscripten_get_now() / 1000.0;
+    page_reading = audio;
+    page_read_at = now;
+    const double seconds = page_seconds = page_clock_read(&page_time, now, audio, flags, &restart);
+    if (restart) page_song_from(seconds);
+    // The song at the moment the frame is drawn for, a little before now.
+    const double early = std::clamp(now - page_song_frame_ms() / 1000.0, 0.0, 0.05);
+    page_frames =
+        std::max(page_frames, int64_t(std::floor((seconds - early) * double(PLAYER_RATE))));
+    return page_frames;
 }
 
-double player_page_audio_seconds() {
-    return current && page_audio ? page_song_audio() : -1.0;
+double player_page_audio_seconds(double* read_at) {
+    if (read_at) *read_at = page_read_at;
+    return current && page_audio ? page_reading : -1.0;
 }
 
 double player_page_song_seconds() {
