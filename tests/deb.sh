@@ -71,7 +71,7 @@ zcat "$work/root/usr/share/doc/vellumine/changelog.gz" | grep -qF -- " -- $DEBFU
   fail "the changelog is not signed by the maintainer: $(zcat "$work/root/usr/share/doc/vellumine/changelog.gz" | tail -1)"
 mkdir -p "$work/elsewhere"
 cd "$work/elsewhere" || exit 1
-got=$("$work/root/usr/bin/vellumine" --version)
+got=$("$work/root/usr/bin/vellumine" --version | head -1)
 [[ $got == "vellumine $version" ]] || fail "--version printed '$got', the package is $version"
 same_frames_as_build "$work/root/usr/bin/vellumine-capture" "$work/deb.err" \
   "the packaged capture" package

@@ -41,8 +41,26 @@ done
 
 # --- run from an unrelated folder ----------------------------------------------
 cd "$work/elsewhere" || exit 1
-version=$("$tree/bin/vellumine" --version)
-[[ $version =~ ^vellumine\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed '$version'"
+# GNU's --version and --help: the program, the package and its version, the
+# copyright and the licence (the package's own, dist/copyright); the usage
+# first. No bug address: the project has no place for them yet, and the
+# help invents none.
+for program in vellumine vellumine-capture vellumine-pack vellumine-image; do
+  "$tree/bin/$program" --version >"$work/version.txt" || fail "$program --version failed"
+  first="$program (Vellumine)"
+  [[ $program == vellumine ]] && first=vellumine
+  [[ $(head -1 "$work/version.txt") =~ ^"$first "[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
+    fail "$program --version begins '$(head -1 "$work/version.txt")'"
+  grep -qx 'Copyright (C) 20[0-9][0-9] Vellumine developers' "$work/version.txt" ||
+    fail "$program --version has no copyright line"
+  license=$(sed -n 's/^License: //p' "$tree/share/doc/vellumine/copyright" | head -1)
+  grep -q "^License $license: " "$work/version.txt" ||
+    fail "$program --version names no licence $license: $(cat "$work/version.txt")"
+  "$tree/bin/$program" --help >"$work/help.txt" || fail "$program --help failed"
+  [[ $(head -1 "$work/help.txt") == "Usage: $program "* ]] ||
+    fail "$program --help begins '$(head -1 "$work/help.txt")'"
+  grep -qiE 'example\.|report bugs' "$work/help.txt" && fail "$program --help names a bug address"
+done
 "$tree/bin/vellumine" --help >"$work/help.txt" || fail "--help did not end with status 0"
 grep -q -- '--window' "$work/help.txt" || fail "--help does not list --window"
 

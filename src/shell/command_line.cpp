@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/version_text.h"
+
 #ifndef VELLUMINE_VERSION
 #error "the build gives VELLUMINE_VERSION"
 #endif
@@ -180,7 +182,7 @@ command_line command_line_parse(int argc, const char* const* argv) {
         case 'V':
             c = {};
             c.run = false;
-            c.text = std::string("vellumine ") + COMMAND_LINE_VERSION + "\n";
+            c.text = version_text("vellumine");
             return c;
         case OPT_WINDOW:
         case OPT_FULLSCREEN:
