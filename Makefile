@@ -97,6 +97,12 @@ video: build
 	@scripts/install-deps run ffmpeg
 	cd $(BUILD) && ./vellumine-capture --until-end --mp4 vellumine.mp4 --video-height 1080
 
+# The README's picture, doc/screenshot.png: a frame the capture tool takes
+# (dist/CMakeLists.txt says which), made again after a scene changes.
+screenshot: build
+	@cmake --build $(BUILD) -j $(JOBS) --target vellumine-screenshot
+	cp $(BUILD)/dist/screenshots/vellumine-*.png doc/screenshot.png
+
 # `make install` (PREFIX=/usr/local, DESTDIR honoured) and `make deb`
 # (build/vellumine_<version>_amd64.deb). cmake --install reads DESTDIR from
 # the environment.
