@@ -7,6 +7,7 @@
 # Usage: bash window_identity.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
 source "$(dirname "$0")/lib/harness.sh"
 source "$(dirname "$0")/lib/desktop.sh"
 out="$build/test-output/window_identity"
@@ -47,19 +48,8 @@ check_window() { # window id, what it is
   [[ -f $png ]] || { fail "the $what's icon is $size, a size the package has no icon of"; return; }
   convert "$png" -depth 8 RGBA:"$out/$what.rgba" ||
     { fail "convert could not read $png"; return; }
-  python3 - "$out/$what.icon" "$out/$what.rgba" <<'PY' || fail "the $what's icon is not $png"
-import sys
-numbers = [int(v) for v in open(sys.argv[1]).read().split("=", 1)[1].replace(",", " ").split()]
-w, h, argb = numbers[0], numbers[1], numbers[2:2 + numbers[0] * numbers[1]]
-rgba = open(sys.argv[2], "rb").read()
-want = [rgba[i + 3] << 24 | rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2]
-        for i in range(0, len(rgba), 4)]
-# A fully transparent pixel has no colour to compare.
-bad = sum(1 for a, b in zip(argb, want) if a != b and (a >> 24 or b >> 24))
-if len(argb) != len(want) or bad:
-    print(f"{w}x{h}: {len(argb)} pixels against {len(want)}, {bad} differ")
-    sys.exit(1)
-PY
+  python3 "$src/tests/icon_check.py" "$out/$what.icon" "$out/$what.rgba" ||
+    fail "the $what's icon is not $png"
   echo "-- the $what: $(cat "$out/$what.class"), icon $size"
 }
 
