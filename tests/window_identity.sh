@@ -2,7 +2,8 @@
 # The desktop knows the demo's windows: on a private X server, the setup
 # dialog and the demo window carry the class of the desktop entry (WM_CLASS
 # both parts, the entry's file name and its StartupWMClass) and the package's
-# icon in _NET_WM_ICON, pixel for pixel the installed PNG of that size.
+# icon in _NET_WM_ICON, pixel for pixel the installed PNG of that size; on a
+# private weston, the demo's window has that name as its app_id.
 # Every wait is bounded; leftovers are killed.
 # Usage: bash window_identity.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -70,4 +71,37 @@ else
   fail "no demo window: $(tail -3 "$out/run.err")"
 fi
 kill $demo 2>/dev/null
+
+# On Wayland the class is the toplevel's app_id: read from the requests the
+# demo sends the compositor (WAYLAND_DEBUG), on a weston of the test's own,
+# inside the X server above.
+if command -v weston >/dev/null; then
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  socket="vellumine-identity-$$"
+  printf '%s\n' "[core]" "idle-time=0" "[shell]" "panel-position=none" "locking=false" >"$work/weston.ini"
+  weston --backend=x11-backend.so --use-pixman --socket="$socket" --width=800 --height=600 \
+    --config="$work/weston.ini" --log="$out/weston.log" >/dev/null 2>&1 &
+  pids+=($!)
+  deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)) && [[ ! -S $XDG_RUNTIME_DIR/$socket ]]; do sleep 0.2; done
+  if [[ -S $XDG_RUNTIME_DIR/$socket ]]; then
+    (unset DISPLAY && cd "$build" && WAYLAND_DISPLAY=$socket SDL_VIDEODRIVER=wayland \
+      WAYLAND_DEBUG=client exec ./vellumine --window --mute) >/dev/null 2>"$out/wayland.err" &
+    wl_demo=$!
+    pids+=($wl_demo)
+    deadline=$((SECONDS + 30))
+    while ((SECONDS < deadline)) && kill -0 $wl_demo 2>/dev/null &&
+      ! grep -q 'set_app_id' "$out/wayland.err"; do sleep 0.2; done
+    app_ids=$(grep -o 'set_app_id("[^"]*")' "$out/wayland.err" | sort -u)
+    [[ $app_ids == "set_app_id(\"$id\")" ]] ||
+      fail "on Wayland the app_id is '$app_ids': $(grep -v '^\[' "$out/wayland.err" | tail -3)"
+    echo "-- on Wayland: $app_ids"
+    kill $wl_demo 2>/dev/null
+  else
+    fail "weston did not start: $(tail -3 "$out/weston.log")"
+  fi
+else
+  fail "weston is missing (scripts/install-deps)"
+fi
 finish window_identity
