@@ -1,4 +1,4 @@
-// Any bytes as a GIF file, read through the host device: the reader gives a
+// Any bytes as a GIF file, read from memory through a slot device: the reader gives a
 // picture or fails, never touches memory outside its buffers, always ends
 // and leaves nothing allocated.
 #include "fuzz_input.h"
@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (pixmap* pm = gif_load(fuzz_input_file(data, size))) fuzz_pixmap_free(pm);
+    if (pixmap* pm = gif_load(fuzz_input(data, size))) fuzz_pixmap_free(pm);
     return 0;
 }

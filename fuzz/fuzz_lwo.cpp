@@ -1,4 +1,4 @@
-// Any bytes as a LightWave object, read through the host device with the
+// Any bytes as a LightWave object, read from memory with the
 // texture-coordinate pass switched on: the reader gives a mesh or fails,
 // never touches memory outside its buffers, always ends and leaves nothing
 // allocated once the mesh is given back. A mesh that loads must keep within
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scene_object* obj = scene_object_create();
     if (!obj) std::abort();
     obj->flags |= SCENE_OBJECT_TEXMAP;
-    const scene_object* r = lwo_load(fuzz_input_file(data, size), texture_dir, obj);
+    const scene_object* r = lwo_load(fuzz_input(data, size), texture_dir, obj);
     if (r) {
         check(r == obj && obj->mesh);
         check_mesh(obj->mesh, size);

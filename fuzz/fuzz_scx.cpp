@@ -1,4 +1,4 @@
-// A mask file as input, read through the host device: a mask that loads must
+// A mask file as input, read from memory: a mask that loads must
 // hold exactly the pixels its size promises, and every byte of it is touched
 // so the address checker sees any read past the block.
 #include "base/mem.h"
@@ -6,7 +6,7 @@
 #include "image/scx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    scx_mask* m = scx_load(fuzz_input_file(data, size));
+    scx_mask* m = scx_load(fuzz_input(data, size));
     if (!m) return 0;
     const size_t bytes = size_t(m->width) * size_t(m->height);
     if (m->width <= 0 || m->height <= 0 || 778 + bytes > size) std::abort();

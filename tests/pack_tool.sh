@@ -72,6 +72,77 @@ expect_failure "list of a device" timeout 5 "$tool" list /dev/zero
 expect_failure "extract from a FIFO" timeout 5 "$tool" extract "$work/fifo" x "$work/out"
 check "a FIFO is named as not a regular file" grep -qx "vellumine-pack: $work/fifo: not a regular file" "$work/err"
 
+# A pack holds its folder and nothing else. A link that leads outside stops
+# the build with its name, whether to a file or a folder; a link to a file
+# inside is packed as that file under its own name.
+mkdir -p "$work/outside" "$work/trap/sub"
+echo private >"$work/outside/secret"
+echo a >"$work/trap/a.txt"
+ln -s a.txt "$work/trap/b.txt"
+ln -s ../a.txt "$work/trap/sub/c.txt"
+"$tool" build "$work/trap" "$work/t.dat" 2>"$work/err" || :
+check "links inside are packed: $(cat "$work/err")" test -s "$work/t.dat"
+"$tool" list "$work/t.dat" | cut -f1 >"$work/names.txt" || :
+printf '%s\n' a.txt b.txt sub/c.txt >"$work/want.txt"
+check "a link inside is packed under its own name" diff -u "$work/want.txt" "$work/names.txt"
+"$tool" extract "$work/t.dat" sub/c.txt "$work/out" || :
+check "a link inside holds its file's bytes" cmp -s "$work/trap/a.txt" "$work/out"
+rm -f "$work/t.dat"
+for link in "$work/outside/secret" ../../outside/secret "$work/outside" /nonexistent/file ../..; do
+  ln -sfn "$link" "$work/trap/sub/x"
+  got=0; "$tool" build "$work/trap" "$work/t.dat" 2>"$work/err" || got=$?
+  check "a link to $link stops the build ($got)" test "$got" = 1
+  check "a link to $link is named: $(cat "$work/err")" \
+    grep -q "^vellumine-pack: $work/trap/sub/x: a symbolic link that leads outside $work/trap (to " "$work/err"
+  check "a link to $link leaves no pack" test ! -e "$work/t.dat"
+  rm -f "$work/t.dat"
+done
+rm -f "$work/trap/sub/x"
+
+# A pack made elsewhere: names that climb out, an absolute one, control bytes.
+python3 "$(dirname "$0")/lib/planted_pack.py" "$work/planted.dat"
+"$tool" list "$work/planted.dat" | cut -f1 >"$work/names.txt" || :
+printf '%s\n' ../../escaped /etc/escaped 'a\\..\\..\\b' 'line\nbreak\ttab\033[31mred\\x\302\233å' >"$work/want.txt"
+check "list escapes control bytes" diff -u "$work/want.txt" "$work/names.txt"
+for name in ../../escaped /etc/escaped 'a\..\..\b'; do
+  rm -f "$work/out"
+  got=0; (cd "$work/data" && "$tool" extract "$work/planted.dat" "$name" "$work/out") 2>"$work/err" || got=$?
+  check "extract of $name is refused ($got)" test "$got" = 1
+  check "extract of $name says why: $(cat "$work/err")" grep -q "the entry .* is not a name a pack may hold" "$work/err"
+  check "extract of $name writes nothing" test ! -e "$work/out"
+done
+check "nothing escaped the folder" test ! -e "$work/escaped"
+# Its bytes get what the umask leaves of 0644, whatever the pack.
+for mask in 0 077; do
+  rm -f "$work/out"
+  (umask $mask && "$tool" extract "$work/a.dat" scroll.txt "$work/out") || :
+  check "extract under umask $mask makes $(printf '%o' $((0644 & ~mask)))" \
+    test "$(stat -c %a "$work/out")" = "$(printf '%o' $((0644 & ~mask)))"
+done
+
+# The size is known before a byte is read, and files are read a block at a
+# time: a 3 GiB file under a 1 GiB address-space limit, and a 2.2 GB one, are
+# refused at once; a 300 MiB one packs under a limit it would not fit in.
+mkdir -p "$work/huge"
+# The address checker reserves its shadow memory up front: no limit for it.
+if grep -q '^VELLUMINE_SANITIZER:.*=address$' "$build/CMakeCache.txt" 2>/dev/null; then
+  limit_v() { :; }
+else
+  limit_v() { ulimit -v "$1"; }
+fi
+truncate -s 3G "$work/huge/three"
+got=0; (limit_v 1048576; timeout 10 "$tool" build "$work/huge" "$work/h.dat") 2>"$work/err" || got=$?
+check "3 GiB under ulimit -v 1 GiB: status 1 ($got)" test "$got" = 1
+check "3 GiB: too large: $(cat "$work/err")" grep -qx "vellumine-pack: three: too large for a pack entry" "$work/err"
+rm -f "$work/huge/three" && truncate -s 2200000000 "$work/huge/big"
+got=0; timeout 2 "$tool" build "$work/huge" "$work/h.dat" 2>"$work/err" || got=$?
+check "2.2 GB is refused at once ($got: $(cat "$work/err"))" grep -qx "vellumine-pack: big: too large for a pack entry" "$work/err"
+rm -f "$work/huge/big" && truncate -s 300M "$work/huge/zeros"
+got=0; (limit_v 262144; "$tool" build "$work/huge" "$work/h.dat") 2>"$work/err" || got=$?
+check "300 MiB under ulimit -v 256 MiB packs ($got: $(cat "$work/err"))" test "$got" = 0
+check "300 MiB: the unpacked size" grep -qP '^zeros\t\d+\t314572800$' <("$tool" list "$work/h.dat")
+rm -rf "$work/huge" "$work/h.dat"
+
 # The command line, the same way for both tools: GNU style, --help and
 # --version on standard output, mistakes with status 2 and a pointer to --help.
 image="$build/vellumine-image"

@@ -13,9 +13,12 @@ more. The recording is compared from its first sound to
 its last; where it is left out of step at its end, that stretch is a gap too.
 
 Usage: sound_check.py RENDER.wav RECORDING.raw [--min-identical PCT]
-       [--max-diff N] [--max-gaps N] [--min-seconds S]
+       [--max-diff N] [--max-gaps N] [--min-seconds S] [--search S]
        sound_check.py --self-test RENDER.wav
-Prints one line of figures (and one per gap); with limits given, ends with
+Prints one line of figures (and one per gap, with the recording's frames it
+spans); --search widens how far a gap may move the recording against the
+render (10 s unless given: a process stopped for longer falls further
+behind). With limits given, ends with
 status 1 when one is not met. The self-test compares the render with copies of
 itself, each with one fault, and fails when one is not found as it is."""
 import argparse
@@ -78,7 +81,7 @@ def block_diff(rec, ref, rec_bytes, ref_bytes, p, offset, n):
     return worst, same
 
 
-def find_again(rec, ref, rec_bytes, ref_bytes, p, end, offset):
+def find_again(rec, ref, rec_bytes, ref_bytes, p, end, offset, search=SEARCH):
     """The first frame from p on where a stretch of the recording with sound
     is found in the render near the last offset, and its new offset; None
     when the recording never takes the render up again. The song repeats
@@ -89,7 +92,7 @@ def find_again(rec, ref, rec_bytes, ref_bytes, p, end, offset):
         if q is None or q + NEEDLE > end:
             return None
         needle = rec_bytes[q * 4:(q + NEEDLE) * 4]
-        for reach in (RATE // 10, RATE, SEARCH):
+        for reach in (RATE // 10, RATE, search):
             lo = max(0, q - offset - reach)
             hi = min(len(ref) // 2, q - offset + reach)
             best = None
@@ -107,7 +110,7 @@ def find_again(rec, ref, rec_bytes, ref_bytes, p, end, offset):
     return None
 
 
-def compare(ref_bytes, rec_bytes):
+def compare(ref_bytes, rec_bytes, search=SEARCH):
     ref, rec = samples(ref_bytes), samples(rec_bytes)
     ref_bytes, rec_bytes = ref.tobytes(), rec.tobytes()
     start, end = first_sound(rec), last_sound(rec)
@@ -120,7 +123,7 @@ def compare(ref_bytes, rec_bytes):
     offset = start - song
     r = block_diff(rec, ref, rec_bytes, ref_bytes, start, offset, min(BLOCK, end - start))
     if not r or r[0] > IN_STEP:
-        found = find_again(rec, ref, rec_bytes, ref_bytes, start, end, offset)
+        found = find_again(rec, ref, rec_bytes, ref_bytes, start, end, offset, search)
         if not found:
             return {"start": start, "end": end, "samples": 2 * (end - start), "same": 0,
                     "worst": None, "gaps": [], "lost": True, "offset": offset}
@@ -148,15 +151,15 @@ def compare(ref_bytes, rec_bytes):
             r = block_diff(rec, ref, rec_bytes, ref_bytes, p, offset, f - p)
             worst = max(worst, r[0])
             same += r[1]
-        found = find_again(rec, ref, rec_bytes, ref_bytes, f + 1, end, offset)
+        found = find_again(rec, ref, rec_bytes, ref_bytes, f + 1, end, offset, search)
         if not found:
-            gaps.append((f, end - f, (end - f) * 1000 / RATE))
+            gaps.append((f, end - f, (end - f) * 1000 / RATE, None))
             lost = True
             break
         q, o = found
         # As long as the recording fell behind or skipped ahead, or as long
         # as it was out of step, whichever is more.
-        gaps.append((f, q - f, max(abs(o - offset), q - f) * 1000 / RATE))
+        gaps.append((f, q - f, max(abs(o - offset), q - f) * 1000 / RATE, q))
         p, offset = q, o
     return {"start": start, "end": end, "samples": 2 * (end - start), "same": same,
             "worst": worst, "gaps": gaps, "lost": lost, "offset": first_offset,
@@ -205,25 +208,27 @@ def main():
     ap.add_argument("--max-diff", type=int)
     ap.add_argument("--max-gaps", type=int)
     ap.add_argument("--min-seconds", type=float)
+    ap.add_argument("--search", type=float, default=SEARCH / RATE)
     args = ap.parse_args()
     ref_bytes = read_render(args.render)
     with open(args.recording, "rb") as f:
         rec_bytes = f.read()
-    c = compare(ref_bytes, rec_bytes)
+    c = compare(ref_bytes, rec_bytes, int(args.search * RATE))
     if c is None:
         print("recording: no sound at all")
-        sys.exit(1 if any(v is not None for v in vars(args).values()
-                          if not isinstance(v, str)) else 0)
+        limits = (args.min_identical, args.max_diff, args.max_gaps, args.min_seconds)
+        sys.exit(1 if any(v is not None for v in limits) else 0)
     seconds = (c["end"] - c["start"]) / RATE
     identical = 100.0 * c["same"] / c["samples"] if c["samples"] else 0.0
     gap_ms = sum(g[2] for g in c["gaps"])
     worst = "-" if c["worst"] is None else c["worst"]
     print(f"seconds {seconds:.2f} identical {identical:.3f} % largest difference {worst} "
           f"gaps {len(c['gaps'])} gap_ms {gap_ms:.0f} offset {c['offset']} "
-          f"drift {c.get('drift', 0)}{' lost' if c['lost'] else ''}")
-    for at, span, ms in c["gaps"]:
+          f"drift {c.get('drift', 0)} start {c['start']}{' lost' if c['lost'] else ''}")
+    for at, span, ms, back in c["gaps"]:
+        frames = f"{at} to {back}" if back is not None else f"{at} to the end"
         print(f"gap at {(at - c['start']) / RATE:.3f} s of the recording's sound: {ms:.1f} ms "
-              f"({span} frames out of step)")
+              f"({span} frames out of step) (recording frames {frames})")
     bad = []
     if args.min_seconds is not None and seconds < args.min_seconds:
         bad.append(f"only {seconds:.2f} s of sound, less than {args.min_seconds}")

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,9 +240,10 @@ size_t expect_received_the_song(const std::vector<int16_t>& device, const offlin
 // the driver's next write fails and SDL reports the device removed, as for
 // one unplugged; or it stops reading and keeps its end open, so that the
 // driver's write blocks and SDL reports nothing, as for a driver that just
-// stops calling.
+// stops calling; or it pauses so for `pause_ms`, as a server held up does,
+// and then reads on to the end.
 struct piped_device {
-    enum after_keep { CLOSE, STALL };
+    enum after_keep { CLOSE, STALL, PAUSE };
     std::string path;
     int fd = -1;
     std::vector<int16_t> received;
@@ -249,7 +251,8 @@ struct piped_device {
     std::thread reader;
     struct sigaction saved {};
 
-    piped_device(const char* name, int64_t keep_frames, after_keep then) : path(name) {
+    piped_device(const char* name, int64_t keep_frames, after_keep then, int pause_ms = 0)
+        : path(name) {
         unlink(name);
         if (mkfifo(name, 0600) != 0) return;
         // Open for reading first, so the driver's open for writing does not wait.
@@ -262,13 +265,19 @@ struct piped_device {
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignore, &saved);
         const size_t keep_bytes = size_t(keep_frames) * 2 * sizeof(int16_t);
-        reader = std::thread([this, keep_bytes, then] {
+        reader = std::thread([this, keep_bytes, then, pause_ms] {
             std::vector<int16_t> chunk(4096);
             size_t bytes = 0;
             pollfd p{fd, POLLIN, 0};
-            while (bytes < keep_bytes && !done.load()) {
+            size_t limit = keep_bytes;
+            while (!done.load()) {
+                if (bytes == limit) {
+                    if (then != PAUSE || limit == SIZE_MAX) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+                    limit = SIZE_MAX;
+                }
                 if (poll(&p, 1, 100) <= 0) continue;
-                const size_t want = std::min(chunk.size() * sizeof(int16_t), keep_bytes - bytes);
+                const size_t want = std::min(chunk.size() * sizeof(int16_t), limit - bytes);
                 const ssize_t n = read(fd, chunk.data(), want);
                 if (n <= 0) break;
                 received.insert(received.end(), chunk.begin(), chunk.begin() + n / 2);
@@ -295,6 +304,42 @@ struct piped_device {
     }
     ~piped_device() { finish(); }
 };
+
+// The disk driver opens its file again when the player looks for a device
+// once more: a file in no folder, so that none opens.
+void no_device_to_open_again() {
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-vellumine/audio.raw", 1);
+}
+
+// The song frame a line of the player's says, after `text`; -1 if none.
+int64_t said_frame(const std::string& said, const std::string& text) {
+    const size_t at = said.find(text);
+    if (at == std::string::npos) return -1;
+    return std::strtoll(said.c_str() + at + text.size(), nullptr, 10);
+}
+
+// `device` from frame `from` on is the song from song frame `song_from` on,
+// for `frames` frames, within 2 LSB; the device may play silence first (a
+// device opened paused plays it), so the two are aligned on their first
+// sound.
+void expect_plays_on_from(const std::vector<int16_t>& device, size_t from, const offline_song& song,
+                          uint64_t song_from, size_t frames) {
+    std::vector<int16_t> rest(device.begin() + std::ptrdiff_t(std::min(2 * from, device.size())),
+                              device.end());
+    std::vector<int16_t> wanted(song.audio.begin() + std::ptrdiff_t(2 * song_from),
+                                song.audio.end());
+    const size_t lead = first_sound(rest), song_lead = first_sound(wanted);
+    ASSERT_LT(song_lead, wanted.size() / 2) << "the song is silent from frame " << song_from;
+    ASSERT_GE(lead, song_lead) << "the device played sound the song does not have there";
+    const size_t shift = lead - song_lead;
+    ASSERT_GE(rest.size() / 2, shift + frames) << "the device took less than was asked for";
+    ASSERT_GE(wanted.size() / 2, frames);
+    size_t bad = 0;
+    for (size_t i = 0; i < 2 * frames; i++)
+        if (std::abs(int(rest[2 * shift + i]) - int(wanted[i])) > 2) bad++;
+    EXPECT_EQ(bad, 0u) << "samples off the song after frame " << song_from << " (" << shift
+                       << " frames of silence first)";
+}
 
 class AudioDevice : public ::testing::Test {
   protected:
@@ -366,6 +411,7 @@ TEST_F(AudioDevice, LostDeviceHandsTheSongToTheSilentOutputInStep) {
     const int32_t first_tick = clk().tick_count.load(std::memory_order_acquire);
     const bool started = music_start(SONG, MUSIC_AUTOPLAY) == 1;
     const bool on_device = player_output_in_use() == PLAYER_OUTPUT_DEVICE;
+    no_device_to_open_again();
     looker watch;
     // Until the silent output has carried the song three seconds on.
     const auto limit = std::chrono::steady_clock::now() + SLOW_MACHINE;
@@ -504,6 +550,7 @@ TEST_F(AudioDevice, StalledDeviceHandsTheSongToTheSilentOutputFromThen) {
     testing::internal::CaptureStderr();
     const bool started = music_start(SONG, MUSIC_AUTOPLAY) == 1;
     const bool on_device = player_output_in_use() == PLAYER_OUTPUT_DEVICE;
+    no_device_to_open_again();
     looker watch;
     const auto limit = std::chrono::steady_clock::now() + SLOW_MACHINE;
     int64_t silent_since = 0, moved_ns = now_ns();
@@ -552,6 +599,99 @@ TEST_F(AudioDevice, StalledDeviceHandsTheSongToTheSilentOutputFromThen) {
     std::printf("the silent output moved the song %.0f ms in %.0f ms\n", moved_ms, since_ms);
     EXPECT_LE(moved_ms, since_ms + 2.0 * double(BUFFER) * 1000.0 / double(PLAYER_RATE));
     EXPECT_GE(moved_ms, 800.0) << "the song stood still after the hand-over";
+}
+
+// A device that went quiet for longer than the watch waits (its server held
+// up) and then asks again takes the song back from the silent output, where
+// the silent output had carried it: what the device received is the song up
+// to the hand-over, then the song from the take-back on.
+TEST_F(AudioDevice, QuietDeviceThatAsksAgainTakesTheSongBack) {
+    piped_device pipe("audio_device_paused.fifo", 2 * SECOND, piped_device::PAUSE, 2000);
+    ASSERT_TRUE(pipe.ready());
+    testing::internal::CaptureStderr();
+    const bool started = music_start(SONG, MUSIC_AUTOPLAY) == 1;
+    const bool on_device = player_output_in_use() == PLAYER_OUTPUT_DEVICE;
+    no_device_to_open_again();
+    looker watch;
+    const auto limit = std::chrono::steady_clock::now() + SLOW_MACHINE;
+    bool was_silent = false;
+    uint64_t back_from = 0;
+    while (started && on_device && std::chrono::steady_clock::now() < limit) {
+        watch.take();
+        const look& l = watch.looks.back();
+        if (l.output_before == PLAYER_OUTPUT_SILENT) was_silent = true;
+        if (was_silent && l.output_after == PLAYER_OUTPUT_DEVICE && back_from == 0)
+            back_from = l.block.end_frame;
+        if (back_from && l.block.end_frame > back_from + uint64_t(2 * SECOND)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    music_shutdown();
+    pipe.finish();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started) << music_error_text();
+    ASSERT_TRUE(on_device);
+    ASSERT_TRUE(was_silent) << "the quiet device was never given up: " << said;
+    ASSERT_NE(back_from, 0u) << "the device asked again, and the song stayed silent: " << said;
+    const int64_t lost = said_frame(said, "[SND] audio device lost at song frame ");
+    const int64_t back = said_frame(said, "[SND] audio device back at song frame ");
+    ASSERT_GT(lost, 0) << said;
+    ASSERT_GT(back, lost) << "the silent output did not carry the song meanwhile: " << said;
+    std::printf("lost at song frame %lld, back at %lld (%.0f ms of song played silent)\n",
+                static_cast<long long>(lost), static_cast<long long>(back),
+                double(back - lost) * 1000.0 / double(PLAYER_RATE));
+
+    const offline_song song = render_offline(uint64_t(back) + 3 * SECOND, 0);
+    expect_received_the_song(pipe.received, song, uint64_t(lost));
+    const size_t lead = first_sound(pipe.received) - first_sound(song.audio);
+    expect_plays_on_from(pipe.received, lead + size_t(lost), song, uint64_t(back), SECOND);
+}
+
+// A device SDL reports removed is not called back; the default output is
+// opened again a few seconds on, and the song moves to it where it stands.
+TEST_F(AudioDevice, RemovedDeviceIsOpenedAgainAndTakesTheSong) {
+    auto gone =
+        std::make_unique<piped_device>("audio_device_gone.fifo", 2 * SECOND, piped_device::CLOSE);
+    ASSERT_TRUE(gone->ready());
+    testing::internal::CaptureStderr();
+    const bool started = music_start(SONG, MUSIC_AUTOPLAY) == 1;
+    const bool on_device = player_output_in_use() == PLAYER_OUTPUT_DEVICE;
+    std::unique_ptr<piped_device> next;
+    looker watch;
+    const auto limit = std::chrono::steady_clock::now() + SLOW_MACHINE;
+    uint64_t back_from = 0;
+    while (started && on_device && std::chrono::steady_clock::now() < limit) {
+        watch.take();
+        const look& l = watch.looks.back();
+        // The next device is there once the first has gone.
+        if (!next && l.output_before == PLAYER_OUTPUT_SILENT)
+            next = std::make_unique<piped_device>("audio_device_next.fifo", 60 * SECOND,
+                                                  piped_device::STALL);
+        if (next && l.output_after == PLAYER_OUTPUT_DEVICE && back_from == 0)
+            back_from = l.block.end_frame;
+        if (back_from && l.block.end_frame > back_from + uint64_t(2 * SECOND)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    music_shutdown();
+    gone->finish();
+    if (next) next->finish();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started) << music_error_text();
+    ASSERT_TRUE(on_device);
+    ASSERT_TRUE(next) << "the device was never lost: " << said;
+    ASSERT_NE(back_from, 0u) << "no device was opened again: " << said;
+    const int64_t lost = said_frame(said, "[SND] audio device lost at song frame ");
+    const int64_t back = said_frame(said, "[SND] audio device opened again (disk) at song frame ");
+    ASSERT_GT(lost, 0) << said;
+    ASSERT_GT(back, lost) << said;
+    // Looked for again every two seconds: the first or second look finds it.
+    const double silent_ms = double(back - lost) * 1000.0 / double(PLAYER_RATE);
+    std::printf("lost at song frame %lld, opened again at %lld (%.0f ms silent)\n",
+                static_cast<long long>(lost), static_cast<long long>(back), silent_ms);
+    EXPECT_GE(silent_ms, 1500.0) << "opened again sooner than it is looked for";
+
+    const offline_song song = render_offline(uint64_t(back) + 3 * SECOND, 0);
+    expect_received_the_song(gone->received, song, uint64_t(lost));
+    expect_plays_on_from(next->received, 0, song, uint64_t(back), SECOND);
 }
 
 } // namespace

@@ -242,3 +242,103 @@ TEST(Capture, PauseFreezesTheSceneButNotTheStrip) {
         EXPECT_FALSE(a.rows_equal(b, row, row + 20)); // the strip scrolls either way
     }
 }
+
+namespace {
+
+// The report's motion lines: the step's CV, and the strip's moves a pass
+// (pixels -> share of passes).
+double step_cv(const std::string& report) {
+    std::smatch m;
+    return std::regex_search(report, m, std::regex(R"(motion: step [0-9.]+ ticks .* CV ([0-9.]+))"))
+               ? std::stod(m[1])
+               : -1.0;
+}
+
+std::vector<int> strip_moves(const std::string& report) {
+    std::smatch line;
+    std::vector<int> px;
+    if (!std::regex_search(report, line, std::regex(R"(motion: strip moves per pass:([^(]*))")))
+        return px;
+    const std::string moves = line[1];
+    static const std::regex one(R"((\d+) px ([0-9.]+) %)");
+    for (std::sregex_iterator it(moves.begin(), moves.end(), one), end; it != end; ++it)
+        if (std::stod((*it)[2]) > 0.0) px.push_back(std::stoi((*it)[1]));
+    return px;
+}
+
+std::string audio_hash(const std::string& report) {
+    std::smatch m;
+    return std::regex_search(report, m, std::regex(R"(audio hash ([0-9a-f]+))")) ? m[1].str() : "";
+}
+
+struct rate_case {
+    unsigned fps;
+    int least, most; // the strip's pixels a frame
+};
+
+void PrintTo(const rate_case& c, std::ostream* os) {
+    *os << c.fps << " fps";
+}
+
+// The whole demo at 60 frames a second, the rates' reference.
+const std::string& reference_run() {
+    static const std::string report = capture("--until-end --fps=60").report;
+    return report;
+}
+
+} // namespace
+
+// The whole demo at each rate: frame n shows the song at n / fps, so the
+// step is even (CV below 0.01), the strip moves by the rate's share of
+// pixels and never more, each scene begins at the song time it does at 60
+// a second (within two frames of either rate, where a scene sees its end a
+// pass after its last picture, and a tick), and the sound is the same.
+class CaptureRate : public ::testing::TestWithParam<rate_case> {};
+
+TEST_P(CaptureRate, EvenStepsTheSameSceneTimesAndTheSameSound) {
+    const rate_case& c = GetParam();
+    const capture_run run = capture("--until-end --fps=" + std::to_string(c.fps));
+    ASSERT_EQ(run.status, 0) << run.report;
+    const double cv = step_cv(run.report);
+    ASSERT_GE(cv, 0.0) << run.report;
+    EXPECT_LT(cv, 0.01);
+    const std::vector<int> px = strip_moves(run.report);
+    ASSERT_FALSE(px.empty()) << run.report;
+    EXPECT_GE(px.front(), c.least);
+    EXPECT_LE(px.back(), c.most);
+
+    const std::vector<scene_line> got = timeline(run.report), want = timeline(reference_run());
+    ASSERT_EQ(got.size(), size_t(DEMO_SCENES)) << run.report;
+    ASSERT_EQ(want.size(), size_t(DEMO_SCENES));
+    const double slack = 2.0 / c.fps + 2.0 / 60.0 + 0.014;
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i].begins, want[i].begins, slack) << got[i].name;
+
+    const std::string sound =
+        audio_hash(capture("--seconds=20 --fps=" + std::to_string(c.fps)).report);
+    EXPECT_FALSE(sound.empty());
+    EXPECT_EQ(sound, audio_hash(capture("--seconds=20 --fps=60 --motion=ticks").report));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CaptureRate,
+                         ::testing::Values(rate_case{20, 3, 5}, rate_case{25, 2, 4},
+                                           rate_case{30, 2, 3}, rate_case{50, 1, 2},
+                                           rate_case{60, 1, 2}, rate_case{75, 0, 2},
+                                           rate_case{120, 0, 1}, rate_case{144, 0, 1},
+                                           rate_case{240, 0, 1}),
+                         [](const auto& info) { return "fps" + std::to_string(info.param.fps); });
+
+// --motion=ticks keeps the original's cadence: whole ticks a frame (at 60 a
+// second one frame in five moves two), and the logo fade a step a frame, so
+// it takes the same 66 frames at any rate.
+TEST(Capture, TicksMotionKeepsTheOriginalsCadence) {
+    for (const unsigned fps : {60u, 144u}) {
+        const capture_run run = capture("--seconds=8 --motion=ticks --fps=" + std::to_string(fps));
+        ASSERT_EQ(run.status, 0) << run.report;
+        EXPECT_GT(step_cv(run.report), 0.3) << fps;
+        const std::vector<scene_line> scenes = timeline(run.report);
+        ASSERT_GE(scenes.size(), 2u);
+        EXPECT_EQ(scenes[1].name, "intro logo");
+        EXPECT_EQ(scenes[1].frames, 66u) << fps;
+    }
+}

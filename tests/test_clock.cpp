@@ -189,4 +189,28 @@ TEST(Music, MissingModuleNamesTheFile) {
     clock_set_simulated(0);
 }
 
+// Past 2^24 ticks (65 hours) the float no longer counts single ticks; the
+// delta then comes from the whole-tick count, so nothing freezes.
+class PastFloatTicks : public SimulatedClock, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(PastFloatTicks, DeltaStillCountsEveryTick) {
+    clk().ticks.store(float(GetParam()));
+    clk().tick_count.store(GetParam());
+    clock_update(); // the baseline
+    for (uint32_t between : {1u, 1u, 3u, 0u, 1u, 2u}) {
+        clock_advance(between, nullptr);
+        clock_update();
+        EXPECT_EQ(clk().frame_delta, float(between))
+            << clk().tick_count.load() << " ticks, " << between << " since";
+        if (between) {
+            EXPECT_EQ(clk().frame_delta_ticks, int32_t(between));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, PastFloatTicks,
+                         ::testing::Values((1 << 24) - 4, 1 << 24, (1 << 24) + 1001,
+                                           257142857 /* 1000 hours */),
+                         [](const auto& info) { return "at" + std::to_string(info.param); });
+
 } // namespace

@@ -25,6 +25,7 @@ struct line_case {
     bool mute = false;
     std::string data_dir = {};
     uint32_t scaling = UI_SCALING_SHARP;
+    bool motion_ticks = false;
 };
 
 std::string mistake(const std::string& what) {
@@ -62,6 +63,13 @@ const line_case cases[] = {
      "",
      UI_SCALING_NEAREST},
     {{"--scaling=integer", "--scaling=sharp"}, true, 0, "", shell_output::SETUP},
+    {{"--motion=ticks"}, true, 0, "", shell_output::SETUP, 0, false, {}, UI_SCALING_SHARP, true},
+    {{"--motion=ticks", "--motion", "smooth"}, true, 0, ""}, // the last one counts
+    {{"--motion=tick"},
+     false,
+     2,
+     mistake("invalid argument 'tick' for '--motion' (smooth or ticks)")},
+    {{"--motion"}, false, 2, mistake("option '--motion' requires an argument")},
     {{"--scaling=Sharp"},
      false,
      2,
@@ -175,6 +183,7 @@ TEST_P(CommandLine, GivesStatusMessageAndChoice) {
     EXPECT_EQ(got.mute, c.mute);
     EXPECT_EQ(got.data_dir, c.data_dir);
     EXPECT_EQ(got.scaling, c.scaling);
+    EXPECT_EQ(got.motion_ticks, c.motion_ticks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(cases));
@@ -197,10 +206,11 @@ TEST(CommandLineHelp, ListsOptionsKeysAndStatuses) {
     const char* argv[] = {"vellumine", "--help"};
     const std::string help = command_line_parse(2, argv).text;
     for (const char* part :
-         {"--window", "--fullscreen", "--setup", "--scale=N", "--scaling=MODE", "sharp",
-          "integer",  "nearest",      "F11",     "Alt+Enter", "--mute",         "--data=DIR",
-          "--help",   "--version",    "Escape",  "Space",     "  p ",           "Exit status:",
-          "  0 ",     "  1 ",         "  2 "})
+         {"--window",     "--fullscreen", "--setup",       "--scale=N", "--scaling=MODE",
+          "sharp",        "integer",      "nearest",       "F11",       "Alt+Enter",
+          "--mute",       "--data=DIR",   "--motion=MODE", "smooth",    "ticks",
+          "--help",       "--version",    "Escape",        "Space",     "  p ",
+          "Exit status:", "  0 ",         "  1 ",          "  2 "})
         EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 

@@ -195,7 +195,7 @@ TEST_F(endpart_run, FarOffRectanglesStayInRangeAndALevelOutsideIsPinned) {
 
 TEST_F(endpart_run, WalksSlidesFadeAndScrollToItsLastImage) {
     write_pictures();
-    ASSERT_EQ(endpart_load(&clock, frame), 1);
+    ASSERT_EQ(endpart_load(&clock, frame, MOTION_TICKS), 1); // the original's fade, a step a pass
 
     // The first pass sets the dark-blue band up and blends the window in.
     clock.frame_delta = 0.0f;
@@ -246,7 +246,7 @@ TEST_F(endpart_run, WalksSlidesFadeAndScrollToItsLastImage) {
 
 TEST_F(endpart_run, LongLastPassNeverReadsPastTheEndScreen) {
     write_pictures();
-    ASSERT_EQ(endpart_load(&clock, frame), 1);
+    ASSERT_EQ(endpart_load(&clock, frame, MOTION_TICKS), 1);
     clock.frame_delta = 127.0f;
     for (int i = 0; i < 7; ++i) endpart_step();
     clock.frame_delta = 0.0f;
@@ -258,6 +258,34 @@ TEST_F(endpart_run, LongLastPassNeverReadsPastTheEndScreen) {
     endpart_step();
     EXPECT_EQ(frame->pixels[frame->rows[192]] & 0xFFFFFF, word_of(end_colour(0, 423)));
 }
+
+// By the song's time the final fade takes a step at once and one a tick,
+// however the passes split the ticks: 256 steps in 255 ticks, ending within
+// a pass of it, and the same picture as a step a pass gives.
+class endpart_rate : public endpart_run, public ::testing::WithParamInterface<float> {};
+
+TEST_P(endpart_rate, FadeTakesTheSameSongTime) {
+    write_pictures();
+    ASSERT_EQ(endpart_load(&clock, frame, MOTION_SMOOTH), 1);
+    clock.frame_delta = 127.0f;
+    for (int i = 0; i < 5; ++i) endpart_step();
+    ASSERT_EQ(endpart_phase(), 1);
+    clock.frame_delta = 129.0f;
+    endpart_step(); // waits out the pause
+    const float delta = GetParam();
+    clock.frame_delta = delta;
+    float ticks = 0.0f;
+    int passes = 0;
+    while (endpart_phase() == 1 && passes++ < 100000) {
+        endpart_step();
+        if (endpart_phase() == 1) ticks += delta;
+    }
+    EXPECT_GE(ticks + delta, 255.0f);
+    EXPECT_LE(ticks, 255.0f + delta);
+    for (int i = 0; i < 320 * 240; ++i) ASSERT_EQ(frame->pixels[i] & 0xFFFFFF, 0x00401010u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deltas, endpart_rate, ::testing::Values(0.25f, 0.5f, 1.0f, 1.19f, 3.57f));
 
 TEST_F(endpart_run, PicturesOfTheWrongSizeFailTheLoad) {
     const replaced_loads failed_loads;

@@ -89,7 +89,10 @@ class Intro : public ::testing::Test {
         fs::current_path(old);
         fs::remove_all(dir);
     }
-    void load() { ASSERT_EQ(intro_load(&clock, frame, &strip), 1); }
+    // Most cases check the original's rules, which whole ticks keep.
+    void load(scene_motion motion = MOTION_TICKS) {
+        ASSERT_EQ(intro_load(&clock, frame, &strip, motion), 1);
+    }
     // Steps sub-scene sub until it returns 0; the number of passes, or -1
     // when it is still going after limit passes.
     int run(int sub, int limit = 100000) {
@@ -376,5 +379,83 @@ TEST_F(Intro, WholeRunAndWrapAround) {
     EXPECT_GT(run(4), 0);
     EXPECT_EQ(strip.scroller_row, 210);
 }
+
+// --- by the song's time ---
+
+// At one pass a tick the song's time steps the fade and the slides exactly
+// as the original's passes did: the same pictures and strip rows, pass for
+// pass, through sub-scenes 1, 3 and 4.
+TEST_F(Intro, SongTimeAtOnePassATickIsThePassRule) {
+    std::vector<std::vector<uint32_t>> pictures[2];
+    std::vector<int> rows[2];
+    for (const scene_motion m : {MOTION_TICKS, MOTION_SMOOTH}) {
+        frame = create(320, 240, PIXMAP_CLEAR);
+        strip = {};
+        load(m);
+        clock.frame_delta = 1.0f;
+        for (const auto& [sub, p] : {std::pair{1, 0u}, {3, 6u}, {4, 7u}}) {
+            position(p);
+            for (int pass = 0; pass < 100000 && intro_step(sub); ++pass) {
+                pictures[m].push_back(snapshot());
+                rows[m].push_back(strip.scroller_row);
+            }
+        }
+    }
+    EXPECT_GT(pictures[MOTION_TICKS].size(), 200u);
+    EXPECT_TRUE(pictures[MOTION_TICKS] == pictures[MOTION_SMOOTH]);
+    EXPECT_EQ(rows[MOTION_TICKS], rows[MOTION_SMOOTH]);
+}
+
+// At any pass rate the fade, the greetings' slide and the strip's slide take
+// the same song time, within a pass and a tick, and the fade still ends on
+// the logo's exact colours. The pass rate changes only how finely they step.
+class IntroRate : public Intro, public ::testing::WithParamInterface<int> {
+  protected:
+    // Passes at fps a second until sub-scene sub ends: the song time, in
+    // ticks, from its first pass to its last.
+    double song_ticks(int sub, int fps) {
+        int64_t shown = 0, first = -1, last = 0;
+        for (int64_t n = 1; n < 1000000; ++n) {
+            const int64_t next = n * 48000 / fps;
+            clock.frame_delta = float(double(next - shown) / double(CLOCK_TICK_FRAMES));
+            shown = next;
+            if (first < 0) first = shown;
+            if (!intro_step(sub)) break;
+            last = shown;
+        }
+        return double(last - first) / double(CLOCK_TICK_FRAMES);
+    }
+};
+
+TEST_P(IntroRate, FadeAndSlidesTakeTheSameSongTime) {
+    const int fps = GetParam();
+    const double pass_ticks = 48000.0 / fps / double(CLOCK_TICK_FRAMES);
+    double at_ticks[3] = {}, at_rate[3] = {};
+    for (const bool reference : {true, false}) {
+        frame = create(320, 240, PIXMAP_CLEAR);
+        strip = {};
+        load(MOTION_SMOOTH);
+        double* out = reference ? at_ticks : at_rate;
+        clock.frame_delta = 1.0f;
+        int i = 0;
+        for (const auto& [sub, p] : {std::pair{1, 0u}, {3, 6u}, {4, 7u}}) {
+            position(p);
+            // The reference: one tick a pass, the original's own rate.
+            out[i++] = reference ? double(run(sub) - 1) : song_ticks(sub, fps);
+            if (sub == 1) {
+                for (int x = 0; x < 5; ++x) {
+                    const rgb c = logo_colours[size_t(x)];
+                    ASSERT_EQ(at(x, 0), (c == rgb{0, 0, 0} ? bg : word(c))) << x;
+                }
+            }
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(at_rate[i], at_ticks[i], pass_ticks + 1.0) << "sub-scene " << (i ? 2 + i : 1);
+    EXPECT_EQ(strip.scroller_row, 210);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, IntroRate, ::testing::Values(20, 25, 30, 50, 60, 75, 120, 144, 240),
+                         [](const auto& info) { return "fps" + std::to_string(info.param); });
 
 } // namespace

@@ -362,4 +362,42 @@ TEST_F(Player, RealTimeTicksAndSongMatchTheOfflineRender) {
         << offline.row;
 }
 
+// The device's block from the environment: a power of two from 256 to 8192,
+// in digits only; anything else is named and the usual block taken.
+struct frames_case {
+    const char* what;
+    const char* value;
+    uint32_t frames;
+};
+
+class AudioFrames : public ::testing::TestWithParam<frames_case> {};
+
+TEST_P(AudioFrames, TakesAPowerOfTwoInDigitsAndNamesAnythingElse) {
+    const frames_case& c = GetParam();
+    setenv("VELLUMINE_AUDIO_FRAMES", c.value, 1);
+    player_set_mute(1); // the silent output reads the block too, and needs no device
+    testing::internal::CaptureStderr();
+    const int ok = player_init();
+    const uint32_t frames = player_device_frames();
+    player_close();
+    const std::string said = testing::internal::GetCapturedStderr();
+    player_set_mute(0);
+    unsetenv("VELLUMINE_AUDIO_FRAMES");
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(frames, c.frames);
+    const std::string refusal = std::string("[SND] VELLUMINE_AUDIO_FRAMES=") + c.value +
+                                " is not a power of two from 256 to 8192: 2048 frames\n";
+    EXPECT_EQ(said.find(refusal) != std::string::npos, c.frames == PLAYER_DEVICE_FRAMES) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AudioFrames,
+    ::testing::Values(frames_case{"Taken", "1024", 1024},
+                      frames_case{"SignWrappingTo1024", "-18446744073709550592", 2048},
+                      frames_case{"Plus", "+1024", 2048}, frames_case{"Space", " 1024", 2048},
+                      frames_case{"Overflow", "99999999999999999999999", 2048},
+                      frames_case{"NotAPowerOfTwo", "1000", 2048},
+                      frames_case{"Trailing", "1024k", 2048}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 } // namespace

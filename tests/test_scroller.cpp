@@ -15,6 +15,7 @@
 #include "effects/strip_check.h"
 #include "image/font.h"
 #include "keep.h"
+#include "sound/scene_time.h"
 #include "vfs/stdio_device.h"
 #include "vfs/vfs.h"
 
@@ -45,7 +46,7 @@ class Scroller : public ::testing::Test {
     void load(const std::string& text) {
         fs::create_directories("data");
         std::ofstream("data/scroll.txt", std::ios::binary) << text;
-        ASSERT_EQ(scroller_load(&clock, strip), 1);
+        ASSERT_EQ(scroller_load(&clock, strip, motion), 1);
     }
     void passes(int n) {
         for (int i = 0; i < n; ++i) scroller_step();
@@ -98,9 +99,22 @@ class Scroller : public ::testing::Test {
         return 0;
     }
 
+    // Rows the text never draws on get a pattern of their own, so that even
+    // a strip with no glyph in view shows how far it moved.
+    void mark_empty_rows() {
+        uint32_t h = 12345;
+        for (int y : {1, 2, 3, 4, 5, 15, 16, 17})
+            for (int x = 0; x < 330; ++x) {
+                h = h * 1103515245u + 12345u;
+                strip->pixels[y * 330 + x] = 0xFF000000u | (h >> 8);
+            }
+    }
+
     fs::path dir, old;
     pixmap* strip = nullptr;
     demo_clock clock{};
+    // Most cases check the original's rules, which whole ticks keep.
+    scene_motion motion = MOTION_TICKS;
 };
 
 TEST_F(Scroller, LoadDrawsTheFrameLines) {
@@ -113,7 +127,7 @@ TEST_F(Scroller, LoadDrawsTheFrameLines) {
 }
 
 TEST_F(Scroller, MissingTextFailsTheLoad) {
-    EXPECT_EQ(scroller_load(&clock, strip), 0); // no data folder at all
+    EXPECT_EQ(scroller_load(&clock, strip, motion), 0); // no data folder at all
 }
 
 // Rows 1 to 17 move left; rows 0, 18 and 19 stay.
@@ -349,17 +363,6 @@ class StripCheck : public Scroller, public ::testing::WithParamInterface<clock_c
     using column = strip_check::column;
     using follower = strip_check::follower;
 
-    // Rows the text never draws on get a pattern of their own, so that even
-    // a strip with no glyph in view shows how far it moved.
-    void mark_empty_rows() {
-        uint32_t h = 12345;
-        for (int y : {1, 2, 3, 4, 5, 15, 16, 17})
-            for (int x = 0; x < 330; ++x) {
-                h = h * 1103515245u + 12345u;
-                strip->pixels[y * 330 + x] = 0xFF000000u | (h >> 8);
-            }
-    }
-
     void start(follower* f) const { f->start(strip->pixels, strip->width); }
     bool follow(follower* f) const { return f->follow(strip->pixels, strip->width); }
 
@@ -494,5 +497,185 @@ TEST_P(Stall, EndsWhereATickAPassEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ticks, Stall, ::testing::Values(3, 100, 600, 5000, 100000));
+
+// By the song's exact time, as the capture gives it: pass n shows the song
+// at n / fps, to the audio frame. Every glyph still comes into view whole and
+// in order, every pass moves the strip by a steady count (at 60 a second 1
+// or 2 pixels, at 144 0 or 1: never the 3 or 4 of the whole ticks), and the
+// strip stands within a pixel of where one tick a pass takes it.
+struct smooth_case {
+    int fps;
+    int least, most; // pixels a pass
+};
+
+void PrintTo(const smooth_case& c, std::ostream* os) {
+    *os << c.fps << " fps";
+}
+
+class SmoothStrip : public Scroller, public ::testing::WithParamInterface<smooth_case> {
+  protected:
+    // Song frames of pass n at fps passes a second, up to the run's end.
+    template <class F> void run(int fps, F after_pass) {
+        constexpr int64_t end = int64_t(strip_ticks) * CLOCK_TICK_FRAMES;
+        int64_t shown = 0;
+        for (int64_t n = 1; shown < end; ++n) {
+            const int64_t next = std::min(n * 48000 / fps, end);
+            clock.frame_delta = float(double(next - shown) / double(CLOCK_TICK_FRAMES));
+            shown = next;
+            scroller_step();
+            after_pass(shown);
+        }
+    }
+};
+
+TEST_P(SmoothStrip, GlyphsWholeAndEveryPassMovesEvenly) {
+    motion = MOTION_SMOOTH;
+    const std::string want = strip_check::printed_glyphs(
+        reinterpret_cast<const uint8_t*>(strip_text), sizeof strip_text - 1);
+
+    // Where one tick a pass takes the strip, by the tick.
+    std::vector<int64_t> steady(strip_ticks + 1, 0);
+    load(strip_text);
+    for (int t = 1; t <= strip_ticks; ++t) {
+        clock.frame_delta = 1.0f;
+        scroller_step();
+        steady[size_t(t)] = scroller_moves();
+    }
+
+    strip = create(330, 20, PIXMAP_CLEAR);
+    load(strip_text);
+    mark_empty_rows();
+    strip_check::follower f;
+    f.start(strip->pixels, strip->width);
+    int64_t passes = 0, lost_at = -1, least = 1 << 30, most = 0, before = 0, worst = 0;
+    run(GetParam().fps, [&](int64_t shown) {
+        ++passes;
+        const int64_t moves = scroller_moves() - before;
+        before = scroller_moves();
+        least = std::min(least, moves), most = std::max(most, moves);
+        if (lost_at < 0 && !f.follow(strip->pixels, strip->width)) lost_at = passes;
+        // Between two ticks the strip lies between where they take it.
+        const auto t = size_t(shown / CLOCK_TICK_FRAMES);
+        const int64_t lo = steady[t], hi = steady[std::min(t + 1, steady.size() - 1)];
+        worst = std::max({worst, lo - scroller_moves(), scroller_moves() - hi});
+    });
+    ASSERT_LT(lost_at, 0) << "pass " << lost_at << ": the strip is not the image before moved left";
+    EXPECT_EQ(f.moved, scroller_moves()) << "the strip moved as far as the scroller says";
+    const strip_check::verdict v = strip_check::check(f, want);
+    EXPECT_EQ(v.fault, "");
+    EXPECT_GE(v.glyphs, 2 * want.size()) << "the text did not go round twice";
+    EXPECT_GE(least, GetParam().least);
+    EXPECT_LE(most, GetParam().most);
+    EXPECT_LE(worst, 0) << "the strip left the span of the ticks around it";
+}
+
+// The bounds follow from the speeds: each character's pixels over its time
+// is 1.04 to 1.46 pixels a 60th of a second.
+INSTANTIATE_TEST_SUITE_P(Rates, SmoothStrip,
+                         ::testing::Values(smooth_case{20, 3, 5}, smooth_case{25, 2, 4},
+                                           smooth_case{30, 2, 3}, smooth_case{50, 1, 2},
+                                           smooth_case{60, 1, 2}, smooth_case{75, 0, 2},
+                                           smooth_case{120, 0, 1}, smooth_case{144, 0, 1},
+                                           smooth_case{240, 0, 1}),
+                         [](const auto& info) { return "fps" + std::to_string(info.param.fps); });
+
+// The same song time gives the same strip however the passes split it, a
+// stall long enough to run characters through unseen included.
+class SmoothStall : public Scroller, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SmoothStall, EndsWhereATickAPassEnds) {
+    motion = MOTION_SMOOTH;
+    const int ticks = GetParam();
+    std::vector<uint32_t> steady, stalled;
+    for (const bool stall : {false, true}) {
+        strip = create(330, 20, PIXMAP_CLEAR);
+        load(strip_text);
+        clock.frame_delta = 1.0f;
+        passes(40); // a character under way
+        clock.frame_delta = stall ? float(ticks) : 1.0f;
+        passes(stall ? 1 : ticks);
+        (stall ? stalled : steady).assign(strip->pixels, strip->pixels + 330 * 20);
+    }
+    EXPECT_TRUE(steady == stalled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, SmoothStall, ::testing::Values(3, 100, 600, 5000, 100000));
+
+// A character comes in when the one before has had its time, and moves in
+// from the margin by its share: never two pixels at once at one tick a pass.
+TEST_F(Scroller, SmoothCharacterComesInWhenTheOneBeforeHasHadItsTime) {
+    motion = MOTION_SMOOTH;
+    load("H");
+    clock.frame_delta = 1.0f;
+    // The initial count of 8.0 at 0.7 a tick: in on the twelfth tick.
+    passes(11);
+    EXPECT_TRUE(margin_blank());
+    int64_t before = scroller_moves();
+    passes(1);
+    EXPECT_EQ(ink(), white);
+    for (int i = 0; i < 200; ++i) {
+        passes(1);
+        EXPECT_LE(scroller_moves() - before, 2) << i;
+        EXPECT_GE(scroller_moves() - before, 1) << i;
+        before = scroller_moves();
+    }
+}
+
+// The demo's own tick clock started near 2^24 ticks (65 hours), where its
+// float stops counting single ticks, and at 1000 hours: the strip keeps
+// moving at its pace through both clocks the scenes can be handed.
+struct long_run_case {
+    scene_motion motion;
+    int32_t start; // ticks
+};
+
+void PrintTo(const long_run_case& c, std::ostream* os) {
+    *os << (c.motion == MOTION_TICKS ? "ticks" : "smooth") << " from " << c.start;
+}
+
+class LongRun : public Scroller, public ::testing::WithParamInterface<long_run_case> {};
+
+TEST_P(LongRun, TheStripMovesOnPast2To24Ticks) {
+    motion = GetParam().motion;
+    clock_set_simulated(1);
+    ASSERT_EQ(clock_timer_start(), 1);
+    demo_clock& ticks = *clock_get();
+    ticks.ticks.store(float(GetParam().start));
+    ticks.tick_count.store(GetParam().start);
+    clock_update();
+    demo_clock scenes{};
+    scene_time t;
+    scene_time_start(&t, &scenes);
+    auto scene_pass = [&] {
+        clock_update();
+        scene_time_show(&t, &scenes, &ticks,
+                        int64_t(ticks.tick_count.load()) * int64_t(CLOCK_TICK_FRAMES));
+    };
+    scene_pass();
+    fs::create_directories("data");
+    std::ofstream("data/scroll.txt", std::ios::binary) << strip_text;
+    ASSERT_EQ(scroller_load(motion == MOTION_TICKS ? &ticks : &scenes, strip, motion), 1);
+    for (int pass = 0; pass < 400; ++pass) {
+        clock_advance(1, nullptr);
+        scene_pass();
+        scroller_step();
+    }
+    clock_timer_stop();
+    clock_set_simulated(0);
+    // 0.7 / 0.8 of a pixel a tick, and two more a character.
+    EXPECT_GE(scroller_moves(), 350);
+    EXPECT_LE(scroller_moves(), 600);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, LongRun,
+                         ::testing::Values(long_run_case{MOTION_TICKS, (1 << 24) - 200},
+                                           long_run_case{MOTION_SMOOTH, (1 << 24) - 200},
+                                           long_run_case{MOTION_TICKS, 257142857},
+                                           long_run_case{MOTION_SMOOTH, 257142857}),
+                         [](const auto& info) {
+                             return std::string(info.param.motion == MOTION_TICKS ? "Ticks"
+                                                                                  : "Smooth") +
+                                    "From" + std::to_string(info.param.start);
+                         });
 
 } // namespace

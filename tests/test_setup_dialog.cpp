@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -404,6 +405,41 @@ TEST(Interrupts, AnIgnoredSignalStaysIgnored) {
     std::signal(SIGHUP, SIG_DFL);
     ui_catch_interrupts();
 }
+
+// A program whose main thread never comes back to look (stuck in a call to a
+// display server that froze) is ended by the interrupt all the same, soon,
+// with the status the signal gives: a child of the test is the program.
+class StuckInterrupt : public ::testing::TestWithParam<int> {};
+
+TEST_P(StuckInterrupt, EndsTheProgramWithTheSignalsStatus) {
+    const int sig = GetParam();
+    const auto sent = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+        ui_catch_interrupts();
+        kill(getpid(), sig);
+        for (;;) pause(); // the handler returns, and the wait goes on
+    }
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - sent < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the interrupted program was still running after " << ms << " ms";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    EXPECT_LT(ms, 2000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StuckInterrupt, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 // Reads an 8-bit RGB PNG; empty on failure.
 std::vector<uint8_t> read_png(const std::string& path, int32_t* w, int32_t* h) {

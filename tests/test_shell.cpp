@@ -63,6 +63,8 @@ enum : uint32_t { VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_P = 0x50 };
 std::array<int, DEMO_SCENES> calls, ends_after;
 std::vector<int32_t> stepped; // scene indices in the order they were stepped
 std::vector<int32_t> subs;    // sub-scene numbers an effect of several scenes received
+std::vector<float> deltas;    // the frame delta each scene step was handed
+effect_context load_context{};
 
 uint32_t scene_colour(int index, int call) {
     return 0xFF000000u | uint32_t(index << 16 | call);
@@ -94,6 +96,7 @@ template <size_t R> int fake_step(int32_t sub) {
         return 1;
     }
     if (real->scenes > 1) subs.push_back(sub);
+    deltas.push_back(load_context.clock ? load_context.clock->frame_delta : -1.0f);
     const int32_t index = scene_of(real) + sub;
     stepped.push_back(index);
     const int n = ++calls[size_t(index)];
@@ -103,7 +106,6 @@ template <size_t R> int fake_step(int32_t sub) {
 
 std::vector<std::string> load_calls; // the failure messages of the loads, as they ran
 std::array<bool, DEMO_LOADS> load_fails;
-effect_context load_context{};
 template <size_t R> int fake_load(const effect_context* c) {
     load_context = *c;
     load_calls.push_back(DEMO_LIST[R].effect->load_failure);
@@ -159,6 +161,7 @@ class Shell : public ::testing::Test {
         ends_after.fill(1000000);
         stepped.clear();
         subs.clear();
+        deltas.clear();
         scroller_calls = 0;
         load_calls.clear();
         load_fails.fill(false);
@@ -413,6 +416,47 @@ TEST_F(Shell, PauseFreezesTheSceneWhileTheStripKeepsMoving) {
     EXPECT_EQ(headless_present_count(), 4u); // still presented every pass
     EXPECT_EQ(shown(0, 0), scene_image);
     EXPECT_EQ(shown(319, 119), strip_colour(4));
+}
+
+// With the demo's own clock in simulated time: smooth motion hands the
+// scenes a record of their own with the song time each pass shows, however
+// the whole ticks fall; ticks hands them the tick clock, as the original did.
+TEST_F(Shell, SmoothMotionHandsTheScenesTheSongTimeOfEachPass) {
+    for (const scene_motion motion : {MOTION_SMOOTH, MOTION_TICKS}) {
+        deltas.clear();
+        const demo_options options = {
+            .driver = &picky_driver,
+            .setup_dialog = false,
+            .start_timer = false,
+            .clock = nullptr,
+            .motion = motion,
+        };
+        ASSERT_EQ(demo_start(&options, &loop), 1);
+        keep_shell_objects();
+        EXPECT_EQ(load_context.motion, motion);
+        EXPECT_EQ(load_context.clock == clock_get(), motion == MOTION_TICKS);
+        EXPECT_EQ(demo_scene_clock(), load_context.clock);
+        loop.scene_index = 6;
+        uint64_t ticks = 0;
+        for (int64_t n = 1; n <= 40; ++n) {
+            // Frame n at 60 a second: the ticks it holds, the song time it shows.
+            const uint64_t due = uint64_t(n) * 1000 / (60 * CLOCK_TICK_MS);
+            clock_advance(uint32_t(due - ticks), nullptr);
+            ticks = due;
+            demo_set_song_time(n * 800);
+            pass();
+            EXPECT_EQ(load_context.clock->music.position.load(),
+                      clock_get()->music.position.load());
+        }
+        ASSERT_EQ(deltas.size(), 40u);
+        for (size_t i = 2; i < deltas.size(); ++i) {
+            if (motion == MOTION_SMOOTH)
+                EXPECT_EQ(deltas[i], float(800.0 / 672.0)) << i;
+            else
+                EXPECT_TRUE(deltas[i] == 1.0f || deltas[i] == 2.0f) << deltas[i];
+        }
+        demo_shutdown();
+    }
 }
 
 TEST_F(Shell, PWithCapsLockDoesNotPause) {

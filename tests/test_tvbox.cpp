@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t logo_blue = 0xC41010;
+constexpr uint32_t logo_blue = 0xFFA050;
 constexpr uint32_t star_greys[4] = {0x404040, 0x808080, 0xAAAAAA, 0xFFFFFF};
 
 int count(const pixmap* pm, uint32_t colour) {
@@ -25,7 +25,8 @@ struct TvBox : testing::Test {
 
     void SetUp() override {
         tvbox_random_seed = 1;
-        ASSERT_EQ(tvbox_load(&clock, frame, view), 1);
+        // The original's rules, which whole ticks keep.
+        ASSERT_EQ(tvbox_load(&clock, frame, view, MOTION_TICKS), 1);
     }
 };
 
@@ -69,6 +70,22 @@ TEST_F(TvBox, ApproachShowsOnlyTheNearFace) {
     // The band is cleared; the rows outside it are left alone.
     EXPECT_EQ(frame->pixels[frame->rows[49] + 0] & 0xFFFFFF, 0x401010u);
     EXPECT_EQ(frame->pixels[frame->rows[48] + 0], 0xFF000000u);
+}
+
+// By the song's time the approach goes by its speed a tick: no time, no
+// move, and the same way in one pass of 3 ticks as in 3 passes of one.
+TEST_F(TvBox, SmoothApproachMovesByTheSongTime) {
+    ASSERT_EQ(tvbox_load(&clock, frame, view, MOTION_SMOOTH), 1);
+    clock.frame_delta = 0;
+    ASSERT_EQ(tvbox_step(), 1);
+    EXPECT_EQ(tvbox_offset().z, 1820.0f);
+    clock.frame_delta = 0.5f;
+    ASSERT_EQ(tvbox_step(), 1);
+    EXPECT_FLOAT_EQ(tvbox_offset().z, 1815.0f);
+    clock.frame_delta = 2.0f;
+    ASSERT_EQ(tvbox_step(), 1);
+    // The speed has dropped by 0.0025 a tick meanwhile.
+    EXPECT_NEAR(tvbox_offset().z, 1815.0f - 2.0f * (10.0f - 0.0025f * 0.5f), 1e-3);
 }
 
 // Played on until the bottom face shows: every star moves by half the delta

@@ -63,8 +63,9 @@ echo old >"$o/real.pcx" && chmod 640 "$o/real.pcx" && ln -s real.pcx "$o/link.pc
 ./vellumine-pack extract data.dat images/pendo.pcx "$o/want.pcx"
 cmp -s "$o/real.pcx" "$o/want.pcx" || fail "the symlink's target does not hold the entry"
 [[ $(stat -c %a "$o/real.pcx") == 640 ]] || fail "the mode became $(stat -c %a "$o/real.pcx")"
-# A new file gets the mode the umask gives, not the temporary's 600.
-[[ $(stat -c %a "$o/want.pcx") == $(printf '%o' $((0666 & ~0$(umask)))) ]] ||
+# A new file gets the mode the umask gives, not the temporary's 600 (for an
+# extracted entry, what it leaves of 0644).
+[[ $(stat -c %a "$o/want.pcx") == $(printf '%o' $((0644 & ~0$(umask)))) ]] ||
     fail "a new file's mode is $(stat -c %a "$o/want.pcx") under umask $(umask)"
 [[ $(ls -A "$o" | tr '\n' ' ') == "link.pcx real.pcx want.pcx " ]] || fail "left: $(ls -A "$o")"
 

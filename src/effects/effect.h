@@ -22,6 +22,12 @@ struct pixmap;
 struct renderer;
 struct strip_state;
 
+// How the scenes move: by the song's exact time at each pass (frame_delta a
+// fraction of a tick at a high pass rate), or as the original did, by the
+// tick clock's whole ticks, with the intro's fades and slides and the end
+// part's fade a step each pass.
+enum scene_motion : int32_t { MOTION_SMOOTH = 0, MOTION_TICKS = 1 };
+
 // Everything the shell has for a load: the clock and the shared surfaces.
 // Each record's load passes its effect's own load the ones it draws with.
 struct effect_context {
@@ -32,6 +38,7 @@ struct effect_context {
     renderer* frame_renderer; // over frame
     renderer* small_renderer; // over small_frame
     strip_state* strip;       // whether the strip shows and where
+    scene_motion motion = MOTION_SMOOTH;
 };
 
 // One effect as the shell runs it.

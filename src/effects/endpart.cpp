@@ -26,6 +26,10 @@ float level;
 float zoom, zoom_x, zoom_y;
 float wait;
 int32_t fade_count;
+// The fade's song time, ticks: a step at once, then one a tick. With whole
+// ticks, a step a pass as the original did.
+float fade_time;
+scene_motion motion = MOTION_SMOOTH;
 float scroll_y;
 int first_done;
 
@@ -58,10 +62,13 @@ void run_slide_show(float d) {
         wait = 128.0f;
         phase = 1;
         fade_count = 0;
+        fade_time = 0.0f;
         break;
     }
     level -= d * 0.5f;
-    if (level < 0.0f) level = 63.0f, ++slide;
+    // By the song's time the next slide keeps what this pass ran past the
+    // end of the last, so the slides keep to the song at any pass rate.
+    if (level < 0.0f) level = 63.0f + (motion == MOTION_TICKS ? 0.0f : level), ++slide;
 }
 
 void scroll_end_screen(float d) {
@@ -129,8 +136,9 @@ void endpart_fade() {
     pixmap_blit(frame, 0, 0, final_picture, 0, 0, 320, 240);
 }
 
-int endpart_load(demo_clock* c, pixmap* f) {
+int endpart_load(demo_clock* c, pixmap* f, scene_motion steps) {
     scene_clock = c;
+    motion = steps;
     frame = f;
     scroll_y = 0.0f;
     // Every picture is addressed by fixed sizes below, so a picture of
@@ -160,6 +168,7 @@ int endpart_load(demo_clock* c, pixmap* f) {
     zoom = zoom_x = zoom_y = 0.0f;
     wait = 0.0f;
     fade_count = 0;
+    fade_time = 0.0f;
     first_done = 0;
     return endpart_window != nullptr;
 }
@@ -172,8 +181,11 @@ int endpart_step() {
         break;
     case 1:
         if (wait < 0.0f) {
-            endpart_fade();
-            if (++fade_count > 255) phase = 2;
+            const int32_t due =
+                motion == MOTION_TICKS ? fade_count + 1 : std::min(int32_t(fade_time) + 1, 256);
+            for (; fade_count < due; ++fade_count) endpart_fade();
+            if (fade_count > 255) phase = 2;
+            fade_time += d;
         } else {
             wait -= d;
         }

@@ -9,7 +9,10 @@
 #include "image/pixmap.h"
 #include "sound/clock.h"
 
-int endpart_load(demo_clock* clock, pixmap* frame);
+// With MOTION_TICKS the final picture's fade takes a step a pass, as the
+// original's did; otherwise a step a tick of song time (the same at one pass
+// a tick).
+int endpart_load(demo_clock* clock, pixmap* frame, scene_motion motion = MOTION_SMOOTH);
 // Always 0; the shell ignores it and stays in this scene.
 int endpart_step();
 
@@ -34,7 +37,7 @@ bool endpart_finished();
 // The end part as the shell runs it.
 inline constexpr effect_export ENDPART_EFFECT = {
     .name = "end part",
-    .load = [](const effect_context* c) { return endpart_load(c->clock, c->frame); },
+    .load = [](const effect_context* c) { return endpart_load(c->clock, c->frame, c->motion); },
     .load_failure = "Unable to load endp files\n",
     .step = [](int32_t) { return endpart_step(); },
 };

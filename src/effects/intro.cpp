@@ -19,7 +19,10 @@ strip_state* strip = nullptr; // the shell's: the intro turns the scroller on an
 pixmap* logo = nullptr;
 pixmap* greets = nullptr;
 scx_mask* mask = nullptr;
-int32_t fade_count = 0;
+scene_motion motion = MOTION_SMOOTH;
+// The logo's fade level, 0 to 64: a step a pass with whole ticks, the song's
+// ticks otherwise; past 64 the fade is over.
+float fade_level = 0.0f;
 float curtain_position = 0.0f;
 float last_drawn_position = 0.0f;
 float cell_timers[INTRO_CELL_COLUMNS * 8]; // the eighth row is filled but never used
@@ -27,6 +30,13 @@ float greets_offset = 0.0f;
 float greets_speed = 0.1f;
 float strip_position = 0.0f;
 float strip_speed = 0.01f;
+
+// What the fade and the slides step by in a pass: one with whole ticks, as
+// the original did at one pass a tick; the pass's song time otherwise, which
+// is the same at one pass a tick and the same song time at any pass rate.
+float pass_step() {
+    return motion == MOTION_TICKS ? 1.0f : scene_delta(intro_clock->frame_delta);
+}
 
 uint32_t music_position() {
     return intro_clock->music.position.load(std::memory_order_relaxed);
@@ -64,12 +74,14 @@ int curtain() {
     return 1;
 }
 
-// Pass n (0 to 64) shows each component n/64 of the way from the background
-// to the logo's, in 16.16 fixed point: 64 steps take it exactly there. Black
-// logo pixels stay the background. Worked out per pass, so the load builds no
-// table of running totals.
+// Level n (0 to 64) shows each component n/64 of the way from the background
+// to the logo's, in 16.16 fixed point: 64 steps take it exactly there, and a
+// whole level is the sum of whole steps. Black logo pixels stay the
+// background. Worked out per pass, so the load builds no table of running
+// totals. The last pass shows level 64 exactly, whatever the steps.
 int logo_fade() {
-    if (fade_count > 64) return 0;
+    if (fade_level > 64.0f) return 0;
+    const double level = std::min(fade_level, 64.0f);
     constexpr int32_t background[3] = {FRAME_BACKGROUND & 0xFF, FRAME_BACKGROUND >> 8 & 0xFF,
                                        FRAME_BACKGROUND >> 16 & 0xFF};
     const int32_t count = logo->width * logo->height;
@@ -81,11 +93,11 @@ int logo_fade() {
             const int32_t step =
                 black ? 0 : (int32_t(p >> (8 * k) & 0xFF) - background[k]) * 65536 / 64;
             // Components stay within 0..255, so the shift never sees a negative value.
-            out |= uint32_t((background[k] << 16) + fade_count * step) >> 16 << (8 * k);
+            out |= uint32_t((background[k] << 16) + int32_t(level * step)) >> 16 << (8 * k);
         }
         target->pixels[i] = out;
     }
-    ++fade_count;
+    fade_level = level == 64.0 ? 65.0f : std::min(fade_level + pass_step(), 64.0f);
     return 1;
 }
 
@@ -124,7 +136,7 @@ int greets_slide() {
                      FRAME_BACKGROUND);
     pixmap_blit(target, 0, int32_t(greets_offset + float(INTRO_GREETS_Y)), greets, 0, 0,
                 greets->width, greets->height);
-    greets_offset += greets_speed;
+    greets_offset += greets_speed * pass_step();
     if (greets_speed < 4.0f) greets_speed += 0.02f * scene_delta(intro_clock->frame_delta);
     return 1;
 }
@@ -136,7 +148,7 @@ int strip_slide() {
         return 0;
     }
     pixmap_fill_rect(target, 0, 110, FRAME_WIDTH, int32_t(strip_position), FRAME_BACKGROUND);
-    strip_position += strip_speed;
+    strip_position += strip_speed * pass_step();
     strip->scroller_row = int32_t(std::min(strip_position, float(STRIP_LOWEST)));
     if (strip_speed < 4.0f) strip_speed += 0.01f * scene_delta(intro_clock->frame_delta);
     return 1;
@@ -144,13 +156,14 @@ int strip_slide() {
 
 } // namespace
 
-int intro_load(demo_clock* clock, pixmap* frame_target, strip_state* scroller) {
+int intro_load(demo_clock* clock, pixmap* frame_target, strip_state* scroller, scene_motion steps) {
     intro_clock = clock;
+    motion = steps;
     target = frame_target;
     strip = scroller;
     curtain_position = 0.0f;
     last_drawn_position = 0.0f;
-    fade_count = 0;
+    fade_level = 0.0f;
     greets_offset = 0.0f;
     greets_speed = 0.1f;
     strip_speed = 0.01f;

@@ -29,8 +29,11 @@ enum : int32_t {
 // for the places the intro reads (logo as wide as the 320x240 target and no
 // taller, greetings at least 320x96, mask at least 176x16), or memory runs out.
 // Keeps the strip record and turns the scroller off; the steps turn it on and
-// move it.
-int intro_load(demo_clock* clock, pixmap* target, strip_state* strip);
+// move it. With MOTION_TICKS the logo fade, the greetings' and the strip's
+// slides step once a pass, as the original's did; otherwise by the song time
+// of each pass, in ticks (the same at one pass a tick).
+int intro_load(demo_clock* clock, pixmap* target, strip_state* strip,
+               scene_motion motion = MOTION_SMOOTH);
 // One pass of sub-scene sub (0..4): 0 when it is over. Any other number does
 // nothing and returns 1.
 int intro_step(int32_t sub);
@@ -40,7 +43,8 @@ inline constexpr const char* INTRO_SCENE_NAMES[] = {"intro curtain", "intro logo
                                                     "intro greetings", "intro strip"};
 inline constexpr effect_export INTRO_EFFECT = {
     .name = "intro",
-    .load = [](const effect_context* c) { return intro_load(c->clock, c->frame, c->strip); },
+    .load =
+        [](const effect_context* c) { return intro_load(c->clock, c->frame, c->strip, c->motion); },
     .load_failure = "Unable to load intro files\n",
     .step = intro_step,
     .scenes = 5,

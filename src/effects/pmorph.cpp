@@ -83,6 +83,15 @@ int32_t mode = 1;
 float t = 0;
 float pause_left = 0;
 bool ended = false;
+scene_motion motion = MOTION_SMOOTH;
+// By the song's time, the ticks a pass ran past the end of a turn, a morph
+// or a pause go to the next pass, so the chain of them keeps to the song at
+// any pass rate; with whole ticks they are dropped, as the original did.
+float carried = 0;
+
+void carry(float ticks) {
+    if (motion != MOTION_TICKS) carried = ticks;
+}
 
 void set_angles(const float a[3]) {
     for (int i = 0; i < 3; ++i) angles[i] = a[i];
@@ -112,13 +121,14 @@ void draw_object(int32_t k) {
 
 // Turn mode: draw, follow the key's turn and hand over to the morph (or end
 // the scene) once the turn is done.
-void turn_step() {
+void turn_step(float d) {
     draw_object(current);
     const key& kk = keys[current];
     for (int i = 0; i < 3; ++i)
         angles[i] = kk.start[i] + (kk.end[i] - kk.start[i]) * 0.0078125f * t;
-    t += 0.5f * scene_delta(pm_clock->frame_delta);
+    t += 0.5f * d;
     if (t > TURN_LENGTH) {
+        carry((t - TURN_LENGTH) / 0.5f);
         pause_left = PAUSE_LENGTH;
         if (current >= PMORPH_KEYS - 1) {
             ended = true;
@@ -129,9 +139,9 @@ void turn_step() {
     }
 }
 
-void morph_step() {
+void morph_step(float d) {
     const morph& mm = keys[current].towards_next;
-    const float move = 0.5f * scene_delta(pm_clock->frame_delta);
+    const float move = 0.5f * d;
     const float w = static_cast<float>(box->width), h = static_cast<float>(box->height);
     for (int32_t j = 0; j < mm.count; ++j) {
         mm.x[j] += mm.step_x[j] * move;
@@ -143,6 +153,7 @@ void morph_step() {
     }
     t += move;
     if (t > MORPH_LENGTH) {
+        carry((t - MORPH_LENGTH) / 0.5f);
         ++current;
         mode = 2;
         t = 0;
@@ -257,8 +268,11 @@ bool load_object(const char* name, int32_t k) {
 
 } // namespace
 
-int pmorph_load(demo_clock* clock, pixmap* frame, renderer* small_renderer, pixmap* small_frame) {
+int pmorph_load(demo_clock* clock, pixmap* frame, renderer* small_renderer, pixmap* small_frame,
+                scene_motion steps) {
     pm_clock = clock;
+    motion = steps;
+    carried = 0;
     target_frame = frame;
     view = small_renderer;
     box = small_frame;
@@ -282,14 +296,17 @@ int pmorph_load(demo_clock* clock, pixmap* frame, renderer* small_renderer, pixm
 int pmorph_step() {
     // The points were used up on the way: the scene plays only once.
     if (ended) return 0;
+    const float d = scene_delta(pm_clock->frame_delta) + carried;
+    carried = 0;
     if (pause_left >= 0.0f) {
-        pause_left -= 0.75f * scene_delta(pm_clock->frame_delta);
+        pause_left -= 0.75f * d;
+        if (pause_left < 0.0f) carry(-pause_left / 0.75f);
     } else {
         pixmap_fill_rect(box, 0, 0, box->width, box->height, FRAME_BACKGROUND);
         if (mode == 1)
-            morph_step();
+            morph_step(d);
         else
-            turn_step();
+            turn_step(d);
     }
     pixmap_blit(target_frame, 80, 40, box, 0, 0, box->width, box->height);
     return ended ? 0 : 1;

@@ -20,7 +20,11 @@ enum : int32_t {
 
 // 1, or 0 when an object file cannot be loaded, an object has more points
 // than the buffer, or memory runs out.
-int pmorph_load(demo_clock* clock, pixmap* frame, renderer* small_renderer, pixmap* small_frame);
+// With MOTION_TICKS the time a pass runs past a turn's, a morph's or a
+// pause's end is dropped, as the original dropped it; otherwise it carries on
+// into the next, so the scene lasts the same song time at any pass rate.
+int pmorph_load(demo_clock* clock, pixmap* frame, renderer* small_renderer, pixmap* small_frame,
+                scene_motion motion = MOTION_SMOOTH);
 // 1 while the scene runs, 0 once its last key has turned.
 int pmorph_step();
 
@@ -40,7 +44,7 @@ inline constexpr effect_export PMORPH_EFFECT = {
     .name = "point morph",
     .load =
         [](const effect_context* c) {
-            return pmorph_load(c->clock, c->frame, c->small_renderer, c->small_frame);
+            return pmorph_load(c->clock, c->frame, c->small_renderer, c->small_frame, c->motion);
         },
     .load_failure = "Unable to load pmorph files\n",
     .step = [](int32_t) { return pmorph_step(); },

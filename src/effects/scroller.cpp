@@ -1,6 +1,7 @@
 #include "effects/scroller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/mem.h"
@@ -37,6 +38,35 @@ int underline = 0;
 // What each byte's printing returns, for the characters that are only
 // counted.
 int32_t byte_width[256];
+// Pixels the strip has moved since the load, for the reports.
+int64_t moved = 0;
+scene_motion motion = MOTION_SMOOTH;
+
+// By the song's time, the strip moves as steadily as the original moved it
+// at one pass a tick: each character keeps its time (its width counted down
+// at 0.7 a tick) and its pixels (one for every 0.8 of the count, and two
+// more), spread evenly over that time, so the spacing is the original's and
+// no pass jerks at a character's end. The time is in 48 kHz frames: a tenth
+// of the count is a whole number of them, so the same song time reaches the
+// same strip however the passes split it.
+constexpr int64_t COUNT_FRAMES = CLOCK_TICK_FRAMES / 7; // a tenth of a pixel of width
+static_assert(COUNT_FRAMES * 7 == CLOCK_TICK_FRAMES);
+// A character of width 0 draws nothing and moves the strip 2 pixels: at the
+// strip's own pace (0.8 of the count a pixel) so they are spread too.
+constexpr int64_t BLANK_COUNT = 16;
+// Song time still to come in a pass beyond which a character leaves the view
+// again before the pass ends: counted, not drawn.
+constexpr int64_t UNSEEN_FRAMES = 4000 * COUNT_FRAMES;
+int64_t char_frames = 80 * COUNT_FRAMES; // the current character's time
+int64_t char_pixels = 12;                // and its pixels
+int64_t char_elapsed = 0;
+int64_t char_moved = 0;
+
+void start_character(int32_t w) {
+    char_frames = (w > 0 ? 10 * int64_t(w) : BLANK_COUNT) * COUNT_FRAMES;
+    char_pixels = 10 * int64_t(w) / 8 + 2;
+    char_elapsed = char_moved = 0;
+}
 
 // The text is read as a ring, so a command cut off by the end of the text
 // goes on at its start instead of past the buffer.
@@ -80,6 +110,7 @@ uint8_t next_character() {
 // frame line and the row under the text stay.
 void shift_rows(int64_t n) {
     if (n <= 0) return;
+    moved += n;
     const int32_t w = strip->width;
     const int32_t kept = n < w ? w - int32_t(n) : 0;
     for (int32_t y = 1; y <= strip->height - 3; ++y) {
@@ -109,14 +140,17 @@ int32_t bring_in(bool unseen) {
 
 } // namespace
 
-int scroller_load(demo_clock* c, pixmap* s) {
+int scroller_load(demo_clock* c, pixmap* s, scene_motion steps) {
     scroll_clock = c;
+    motion = steps;
+    start_character(8); // the strip moves on a character's worth before the first
     strip = s;
     underline = 0;
     scroll_pos = 0;
     scroll_remaining = 8.0f * PIXEL_COUNT;
     scroll_mark = scroll_remaining + SHIFT_STEP;
     text_colour = COLOURS[0];
+    moved = 0;
     for (int32_t x = 0; x < strip->width; ++x) {
         pixmap_put_pixel(strip, x, 0, 0xFFFFFF);
         pixmap_put_pixel(strip, x, strip->height - 1, 0xFFFFFF);
@@ -140,7 +174,7 @@ int scroller_load(demo_clock* c, pixmap* s) {
 // slow pass rate lost count, the characters came out faster than the strip
 // moved and the margin's clearing cut their last columns. A pass counts its
 // own ticks before it moves, so the strip stands where the clock says.
-int scroller_step() {
+static int step_ticks() {
     scroll_remaining -= COUNT_RATE * scene_delta(scroll_clock->frame_delta);
     int64_t moves = 0; // made at once, before the next drawing and at the end
     bool unseen = false;
@@ -165,4 +199,37 @@ int scroller_step() {
     }
     shift_rows(moves);
     return 0;
+}
+
+// The moves this pass's song time brings: the current character's share up
+// to its end, then the next character into the margin, and so on.
+static int step_smooth() {
+    constexpr double tick = CLOCK_TICK_FRAMES;
+    int64_t left = std::llround(double(scene_delta(scroll_clock->frame_delta)) * tick);
+    int64_t moves = 0; // made at once, before the next drawing and at the end
+    bool unseen = false;
+    while (char_elapsed + left >= char_frames) {
+        left -= char_frames - char_elapsed;
+        if (!unseen) moves += char_pixels - char_moved;
+        unseen = left > UNSEEN_FRAMES;
+        if (!unseen) {
+            shift_rows(moves);
+            moves = 0;
+        }
+        start_character(bring_in(unseen));
+    }
+    char_elapsed += left;
+    const int64_t at = char_pixels * char_elapsed / char_frames;
+    moves += at - char_moved;
+    char_moved = at;
+    shift_rows(moves);
+    return 0;
+}
+
+int scroller_step() {
+    return motion == MOTION_TICKS ? step_ticks() : step_smooth();
+}
+
+int64_t scroller_moves() {
+    return moved;
 }

@@ -17,17 +17,25 @@ enum : int32_t {
 };
 
 // Keeps the clock and the strip, draws the frame lines and loads the text;
-// every scrolling state starts over. 0 when the text cannot be read.
-int scroller_load(demo_clock* clock, pixmap* strip);
+// every scrolling state starts over. 0 when the text cannot be read. With
+// MOTION_TICKS the strip moves as the original's did, a pixel each time the
+// count crosses a step; otherwise by the pixels its exact position crossed,
+// each character's pixels spread evenly over its time.
+int scroller_load(demo_clock* clock, pixmap* strip, scene_motion motion = MOTION_SMOOTH);
 // One pass: moves the strip as far as the clock's ticks since the last pass
 // take it, bringing in each character as the one before has fully come out.
 // Always 0.
 int scroller_step();
+// Pixels the strip has moved since the load.
+int64_t scroller_moves();
 
 // The scroller as the shell runs it: no scene of its own, the strip over all.
 inline constexpr effect_export SCROLLER_EFFECT = {
     .name = "scroller",
-    .load = [](const effect_context* c) { return scroller_load(c->clock, c->scroller_strip); },
+    .load =
+        [](const effect_context* c) {
+            return scroller_load(c->clock, c->scroller_strip, c->motion);
+        },
     .load_failure = "Unable to load scroll files\n",
     .step = [](int32_t) { return scroller_step(); },
     .scenes = 0,

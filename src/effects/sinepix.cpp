@@ -17,6 +17,10 @@ sinepix_tables tables;
 float angle_a, angle_b;
 float head = 0.0f;
 int32_t trail_length = 0;
+// The length before its truncation: a pass that adds a fraction of a point
+// keeps it for the next, so the trail grows at one pace at any pass rate (at
+// whole ticks the same lengths as truncating each pass).
+float trail_exact = 0.0f;
 float level = 0.0f;
 uint32_t colour = 0;
 int phase = 0;
@@ -58,9 +62,11 @@ void draw_trail() {
     if (head < 0.0f) head = 0.0f;
     if (!ending) {
         // Capped before the conversion: a long stall must not overflow it.
-        trail_length = int32_t(std::min(float(trail_length) + 8.0f * d, float(SINEPIX_TABLE)));
+        trail_exact = std::min(trail_exact + 8.0f * d, float(SINEPIX_TABLE));
+        trail_length = int32_t(trail_exact);
     } else {
-        trail_length = int32_t(float(trail_length) - 10.0f * d);
+        trail_exact -= 10.0f * d;
+        trail_length = int32_t(trail_exact);
         if (trail_length < 0) done = 1;
     }
 }
@@ -81,6 +87,7 @@ int sinepix_load(demo_clock* c, pixmap* t) {
     }
     head = 0.0f;
     trail_length = 0;
+    trail_exact = 0.0f;
     level = 0.0f;
     colour = 0;
     phase = 0;

@@ -180,13 +180,16 @@ constexpr int32_t PYRAMID_TRIANGLES[6][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4},
                                              {0, 4, 1}, {3, 2, 1}, {1, 4, 3}};
 
 constexpr uint32_t WHITE = 0xFFFFFF;
-constexpr uint32_t LOGO_COLOUR = 0xC41010;
+// Light blue (red 0x50, green 0xA0, blue 0xFF): a deep blue barely differs
+// in brightness from the dark-blue band, and the letters would not read.
+constexpr uint32_t LOGO_COLOUR = 0xFFA050;
 constexpr uint32_t STAR_COLOURS[5] = {0, 0x404040, 0x808080, 0xAAAAAA, 0xFFFFFF};
 
 constexpr uint32_t WIRE_FLAGS = POLY_WIRE | POLY_EDGE01 | POLY_EDGE12;
 constexpr uint32_t WIRE_ALL_FLAGS = WIRE_FLAGS | POLY_EDGE20;
 
 demo_clock* tv_clock = nullptr;
+scene_motion tv_motion = MOTION_SMOOTH;
 pixmap* target = nullptr;
 renderer* view = nullptr;
 poly* wire = nullptr;
@@ -363,8 +366,9 @@ void draw_cube() {
 void move() {
     const float delta = scene_delta(tv_clock->frame_delta);
     if (!arrived) {
-        // The approach moves by the speed on every step, not by the clock.
-        oz -= speed;
+        // With whole ticks the approach moves by the speed on every step, as
+        // the original's did; by the song's time, by the speed a tick.
+        oz -= tv_motion == MOTION_TICKS ? speed : speed * delta;
         if (oz < 420.0f) {
             oz = 420.0f;
             arrived = true;
@@ -397,8 +401,9 @@ int32_t tvbox_random() {
     return static_cast<int32_t>((tvbox_random_seed >> 16) & 0x7FFF);
 }
 
-int tvbox_load(demo_clock* c, pixmap* f, renderer* r) {
+int tvbox_load(demo_clock* c, pixmap* f, renderer* r, scene_motion steps) {
     tv_clock = c;
+    tv_motion = steps;
     target = f;
     view = r;
     wire = poly_create();

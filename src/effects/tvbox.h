@@ -28,7 +28,10 @@ extern uint32_t tvbox_random_seed;
 int32_t tvbox_random();
 
 // 0 only when a polygon record cannot be created.
-int tvbox_load(demo_clock* clock, pixmap* frame, renderer* frame_renderer);
+// With MOTION_TICKS the box's approach moves by its speed each pass, as the
+// original's did; otherwise by its speed a tick of song time.
+int tvbox_load(demo_clock* clock, pixmap* frame, renderer* frame_renderer,
+               scene_motion motion = MOTION_SMOOTH);
 // 1 while the song's order position is 33 or less.
 int tvbox_step();
 
@@ -43,7 +46,9 @@ vec3 tvbox_offset();
 inline constexpr effect_export TVBOX_EFFECT = {
     .name = "TV box",
     .load =
-        [](const effect_context* c) { return tvbox_load(c->clock, c->frame, c->frame_renderer); },
+        [](const effect_context* c) {
+            return tvbox_load(c->clock, c->frame, c->frame_renderer, c->motion);
+        },
     .load_failure = "Unable to load tv box files\n",
     .step = [](int32_t) { return tvbox_step(); },
 };

@@ -33,6 +33,11 @@ const char USAGE[] =
     "                       integer  the largest whole factor, black all round\n"
     "                       nearest  the full size, blocks of unequal widths\n"
     "      --mute         open no sound device; the scenes keep in step all the same\n"
+    "      --motion=MODE  how the scenes move:\n"
+    "                       smooth  a new picture every refresh of the display, at\n"
+    "                               the song's exact time (the default)\n"
+    "                       ticks   in whole 14 ms ticks at 60 pictures a second at\n"
+    "                               most, as the original moved\n"
     "      --data=DIR     read data.dat and kt_ba.xm from DIR\n"
     "  -h, --help         print this help and exit\n"
     "  -V, --version      print the version and exit\n"
@@ -62,6 +67,7 @@ enum : int {
     OPT_SCALING,
     OPT_MUTE,
     OPT_DATA,
+    OPT_MOTION,
 };
 
 const option LONG_OPTIONS[] = {
@@ -72,6 +78,7 @@ const option LONG_OPTIONS[] = {
     {"scaling", required_argument, nullptr, OPT_SCALING},
     {"mute", no_argument, nullptr, OPT_MUTE},
     {"data", required_argument, nullptr, OPT_DATA},
+    {"motion", required_argument, nullptr, OPT_MOTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -216,6 +223,12 @@ command_line command_line_parse(int argc, const char* const* argv) {
         case OPT_DATA:
             if (!*optarg) return mistake("invalid argument '' for '--data' (a folder)");
             c.data_dir = optarg;
+            break;
+        case OPT_MOTION:
+            if (std::strcmp(optarg, "smooth") != 0 && std::strcmp(optarg, "ticks") != 0)
+                return mistake(std::string("invalid argument '") + optarg +
+                               "' for '--motion' (smooth or ticks)");
+            c.motion_ticks = optarg[0] == 't';
             break;
         case ':': // only long options take a value
             return mistake("option '--" + std::string(long_name(optopt)) +

@@ -27,6 +27,7 @@ struct command_line {
     uint32_t scaling = UI_SCALING_SHARP; // how the picture is brought to the window's size
     bool mute = false;                   // open no sound device
     std::string data_dir;                // where data.dat and kt_ba.xm are; empty: look for them
+    bool motion_ticks = false;           // --motion=ticks: the original's whole-tick motion
 };
 
 enum : int32_t { COMMAND_LINE_SCALE_MAX = 16 };

@@ -14,11 +14,13 @@
 #include "display/window_driver.h"
 #include "effects/effect.h"
 #include "engine3d/renderer.h"
+#include "platform/canvas.h"
 #include "platform/ui.h"
 #include "shell/data_files.h"
 #include "shell/error_box.h"
 #include "shell/setup_dialog.h"
 #include "sound/player.h"
+#include "sound/scene_time.h"
 #include "vfs/pack_device.h"
 #include "vfs/vfs.h"
 
@@ -63,6 +65,44 @@ const char* demo_scene_name(int32_t index) {
 // caller's own. Until start-up attaches one, an idle clock, all zero.
 static demo_clock idle_clock{};
 static demo_clock* scene_clock = &idle_clock;
+
+static scene_motion motion = MOTION_SMOOTH; // what the loads are told
+
+// The smooth motion's own record for the scenes, and where its time comes from.
+namespace {
+demo_clock smooth_clock;
+scene_time smooth_time;
+song_follow heard_song;
+int32_t last_stepped = -1;  // the scene index stepped in the last pass; -1: none
+float carried_delta = 0.0f; // the last pass's time, for the scene that follows
+int32_t carried_index = -1;
+bool smooth = false;     // the scenes read smooth_clock
+int64_t given_song = -1; // a simulated time's song frames; -1: its whole ticks
+} // namespace
+
+void demo_set_song_time(int64_t song_frames) {
+    given_song = song_frames;
+}
+
+const demo_clock* demo_scene_clock() {
+    return scene_clock;
+}
+
+// The song time the pass's picture shows: what the caller gave in simulated
+// time, else the song as heard when the picture is due on the screen.
+static int64_t song_time_shown(const demo_clock* ticks) {
+    if (clock_simulated())
+        return given_song >= 0
+                   ? given_song
+                   : int64_t(ticks->tick_count.load(std::memory_order_relaxed)) * CLOCK_TICK_FRAMES;
+    const int64_t due = ui_present_due_ns();
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    return song_follow_at(&heard_song, music_playing() != 0,
+                          ticks->music.frame.load(std::memory_order_relaxed), player_rate(), now,
+                          due);
+}
 
 // The song loads on a thread of its own while the shell makes its surfaces
 // and the effects load: the player's first load is the longest start-up step
@@ -245,6 +285,7 @@ static void load_effects(step_timer* timer) {
         .frame_renderer = frame_renderer,
         .small_renderer = small_renderer,
         .strip = &strip,
+        .motion = motion,
     };
     for (const demo_entry& e : loads) {
         vfs_last_failure(); // what an earlier load tried and let go is not this one's reason
@@ -301,7 +342,18 @@ int demo_start(const demo_options* options, demo_loop* loop) {
 
     demo_clock* music_clock = clock_get();
     if (!music_clock) fatal_error("No good start the dance!\n"); // never: a static record
-    scene_clock = options->clock ? options->clock : music_clock;
+    smooth = !options->clock && options->motion == MOTION_SMOOTH;
+    last_stepped = -1;
+    carried_delta = 0.0f;
+    carried_index = -1;
+    if (smooth) {
+        scene_time_start(&smooth_time, &smooth_clock);
+        heard_song = {};
+        given_song = -1;
+    }
+    scene_clock = options->clock ? options->clock : smooth ? &smooth_clock : music_clock;
+    motion = options->motion;
+    ui_set_pace(options->motion == MOTION_TICKS ? UI_PACE_60HZ : UI_PACE_REFRESH);
 
     load_effects(&timer);
     song.finish();
@@ -321,8 +373,16 @@ int demo_start(const demo_options* options, demo_loop* loop) {
 }
 
 // Steps the current scene and moves the index on when it ends; the last
-// scene's result is ignored and the index stays.
+// scene's result is ignored and the index stays. A scene sees its end in the
+// pass after its last picture and uses none of that pass's time; by the
+// song's time the scene that follows gets it on top of its own first pass's,
+// so no song time is lost at a link of the chain. Not after a scene that
+// ended on its first pass (it had ended before: Space, a wrap), nor into one
+// that waits for the song.
 static void run_scene(demo_loop* loop) {
+    const float unused = carried_delta;
+    const int32_t carried_to = carried_index;
+    carried_delta = 0.0f;
     const int32_t index = loop->scene_index;
     int32_t sub = 0;
     const effect_export* effect = scene_effect(index, &sub);
@@ -332,11 +392,24 @@ static void run_scene(demo_loop* loop) {
     }
     if (scene_clock->music.position.load(std::memory_order_relaxed) < effect->start_position)
         return;
+    const float delta = scene_clock->frame_delta;
+    const bool carry = carried_to == index;
+    if (carry) scene_clock->frame_delta = delta + unused;
     const int more = effect->step(sub);
-    if (!more && index != demo_scene_count(entries) - 1) loop->scene_index = index + 1;
+    if (carry) scene_clock->frame_delta = delta; // what the pass's other readers see
+    const bool ran = last_stepped == index;
+    last_stepped = index;
+    if (!more && index != demo_scene_count(entries) - 1) {
+        loop->scene_index = index + 1;
+        if (smooth && ran) carried_delta = delta, carried_index = index + 1;
+    }
 }
 
 int demo_pass(demo_loop* loop) {
+    if (smooth) {
+        const demo_clock* ticks = clock_get();
+        scene_time_show(&smooth_time, &smooth_clock, ticks, song_time_shown(ticks));
+    }
     if (strip.scroller_enabled)
         for (const demo_entry& e : entries)
             if (e.effect->scenes == 0) e.effect->step(0);

@@ -103,6 +103,12 @@ struct demo_options {
     demo_clock* clock;            // null: the music module's clock
     // The folder of data.dat and kt_ba.xm; null: the working folder.
     const char* data_dir = nullptr;
+    // Smooth: the scenes get a clock record of their own, set at the start
+    // of every pass from the song time its picture shows. Ticks: they read
+    // the tick clock itself, updated in the pass as the original's was, and
+    // the window keeps to 60 presents a second. A caller's own clock is read
+    // as it is.
+    scene_motion motion = MOTION_SMOOTH;
 };
 
 // Where demo_start spent its time, step by step in the order they ran, so a
@@ -132,8 +138,15 @@ struct demo_loop {
 // Runs the whole start-up; every failure ends in fatal_error. Returns 1 when
 // the demo is ready to run, 0 when the user chose Quit in the setup dialog.
 int demo_start(const demo_options* options, demo_loop* loop);
-// One main-loop pass: scroller, scene, messages, clock, strip, present, one
-// key. Returns 0 once Escape has ended the loop.
+// One main-loop pass: the scenes' time, scroller, scene, messages, clock,
+// strip, present, one key. Returns 0 once Escape has ended the loop.
 int demo_pass(demo_loop* loop);
+// In simulated time, the song time the next passes show, in 48 kHz frames
+// since the clock started; until it is set, the tick clock's whole ticks.
+// In real time the pass takes the song as heard at the moment its picture is
+// due on the screen.
+void demo_set_song_time(int64_t song_frames);
+// The clock record the scenes read.
+const demo_clock* demo_scene_clock();
 // Stops the music and closes the display.
 void demo_shutdown();

@@ -190,6 +190,10 @@ void clock_tick(uint32_t id) {
                                std::memory_order_release);
 }
 
+int music_playing() {
+    return playing == 1;
+}
+
 uint32_t clock_timer_id() {
     return timer_id.load(std::memory_order_relaxed);
 }
@@ -202,9 +206,13 @@ void clock_update() {
     if (!timer_running) return;
     // Read once: a tick landing during this update counts in the next delta.
     float ticks = the_clock.ticks.load(std::memory_order_relaxed);
+    int32_t count = the_clock.tick_count.load(std::memory_order_relaxed);
     the_clock.frame_delta = ticks - previous_ticks;
+    // From 2^24 on the float no longer counts single ticks (adding 1 leaves
+    // it as it is), so the whole-tick count gives the delta there: nothing
+    // freezes after 65 hours.
+    if (ticks >= CLOCK_FLOAT_EXACT) the_clock.frame_delta = float(count - previous_tick_count);
     if (the_clock.frame_delta > 0.0f) {
-        int32_t count = the_clock.tick_count.load(std::memory_order_relaxed);
         the_clock.frame_delta_ticks = count - previous_tick_count;
         previous_tick_count = count;
         previous_ticks = ticks;

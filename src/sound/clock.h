@@ -15,6 +15,9 @@ struct music_status {
     std::atomic<uint32_t> frame;
 };
 
+// The tick count up to which the float ticks counts every tick.
+constexpr float CLOCK_FLOAT_EXACT = 16777216.0f;
+
 struct demo_clock {
     float frame_delta; // 14 ms ticks between the last two updates that saw time advance
     std::atomic<float> ticks;
@@ -57,6 +60,8 @@ uint32_t clock_timer_id(); // the identifier of the last timer started, 0 before
 // starts no thread, and time moves only through clock_advance.
 void clock_set_simulated(int on);
 int clock_simulated();
+// Whether a song plays: its status is then the song as heard.
+int music_playing();
 // Renders ticks * CLOCK_TICK_FRAMES frames of the song (interleaved 16-bit
 // stereo at 48000 Hz) into audio (may be null), ticking the clock once after
 // each tick's audio when its timer runs. Returns the frames written to audio,

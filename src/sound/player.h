@@ -3,7 +3,9 @@
 // status, stop, free, close). libopenmpt decodes; SDL2 audio plays. With no
 // audio device a silent thread renders the song in real time and discards it,
 // so the play status still advances; a device that goes away while playing
-// hands the song to that thread where it stands. In offline mode there is
+// hands the song to that thread where it stands, and takes it back where it
+// then stands if it asks for sound again (it was only held up); one that is
+// gone is looked for again every few seconds. In offline mode there is
 // neither device nor thread: the caller renders the song itself with
 // player_render.
 #pragma once

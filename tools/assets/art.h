@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <functional>
 
 #include "image.h"
 #include "lwo_writer.h"
@@ -22,6 +23,13 @@ rgb_image art_end_screen(); // 320 x 448: credits on curtain blue
 // The application icon, size x size with alpha: the logo's V in its chrome on
 // a rounded curtain tile. The caller destroys the surface.
 cairo_surface_t* art_icon(int size);
+// The same drawing on any cairo context (an SVG surface), size pixels square.
+void art_icon_draw(cairo_t* cr, int size);
+// The title's chrome: drop shadow, rim, chrome fill and bevel, round the
+// letters path(dx, dy) lays down (each call starts a new path, offset by dx,
+// dy); top and bottom bound the letters, k scales the strokes and offsets.
+void chrome_lettering(cairo_t* cr, const std::function<void(double, double)>& path, double top,
+                      double bottom, double k);
 
 lwo_object object_torus();
 lwo_object object_cone();

@@ -1,6 +1,7 @@
 // The end screen: title, credits, the release note and thanks, on the
 // curtain blue so it melts into the band it scrolls through.
 #include <cmath>
+#include <string>
 
 #include "art.h"
 #include "draw.h"
@@ -9,45 +10,15 @@ namespace {
 
 constexpr int W = 320;
 
-void centred(canvas& c, const char* text, double y, rgb top, rgb bottom, double size,
-             art_font f = FONT_SANS_BOLD) {
-    cairo_t* cr = c.cr;
-    c.font(f, size);
-    cairo_text_extents_t ext;
-    cairo_text_extents(cr, text, &ext);
-    const double x = (W - ext.x_advance) / 2;
-    cairo_move_to(cr, x + 1, y + 1);
-    cairo_set_source_rgb(cr, 4 / 255.0, 4 / 255.0, 26 / 255.0);
-    cairo_show_text(cr, text);
-    cairo_pattern_t* p = cairo_pattern_create_linear(0, y - size * 0.75, 0, y);
-    cairo_pattern_add_color_stop_rgb(p, 0, top.r / 255.0, top.g / 255.0, top.b / 255.0);
-    cairo_pattern_add_color_stop_rgb(p, 1, bottom.r / 255.0, bottom.g / 255.0, bottom.b / 255.0);
-    cairo_set_source(cr, p);
-    cairo_move_to(cr, x, y);
-    cairo_show_text(cr, text);
-    cairo_pattern_destroy(p);
-}
-
 // A credit line: the role dim, the name bright, centred as one line.
-void credit(canvas& c, const char* role, const char* name, double y) {
-    cairo_t* cr = c.cr;
-    c.font(FONT_SANS_BOLD, 13);
-    cairo_text_extents_t a, b, space;
-    cairo_text_extents(cr, role, &a);
-    cairo_text_extents(cr, name, &b);
-    cairo_text_extents(cr, " ", &space);
-    const double x = (W - a.x_advance - space.x_advance - b.x_advance) / 2;
-    cairo_set_source_rgb(cr, 4 / 255.0, 4 / 255.0, 26 / 255.0);
-    cairo_move_to(cr, x + 1, y + 1);
-    cairo_show_text(cr, role);
-    cairo_show_text(cr, " ");
-    cairo_show_text(cr, name);
-    cairo_set_source_rgb(cr, 0.5, 0.62, 0.95);
-    cairo_move_to(cr, x, y);
-    cairo_show_text(cr, role);
-    cairo_show_text(cr, " ");
-    cairo_set_source_rgb(cr, 1.0, 0.93, 0.6);
-    cairo_show_text(cr, name);
+void credit(cairo_t* cr, const char* role, const char* name, double y) {
+    const glyph_face& f = text_large();
+    const std::string line = std::string(role) + " " + name;
+    const double w = text_width(f, line.c_str(), 1) - 1;
+    const double x = std::round((W - w) / 2);
+    const double rw =
+        letter(cr, f, (std::string(role) + " ").c_str(), x, y, 1, {150, 170, 235}, {90, 110, 210});
+    letter(cr, f, name, x + rw, y, 1, {255, 250, 200}, {255, 200, 90});
 }
 
 // A thin rule that fades at both ends.
@@ -68,35 +39,49 @@ rgb_image art_end_screen() {
     constexpr int H = 448;
     canvas c(W, H);
     cairo_t* cr = c.cr;
-    cairo_set_source_rgb(cr, CURTAIN_BLUE.r / 255.0, CURTAIN_BLUE.g / 255.0,
-                         CURTAIN_BLUE.b / 255.0);
+    set_source(cr, CURTAIN_BLUE);
     cairo_paint(cr);
+    const glyph_face& big = display();
+    const glyph_face& small = text();
 
-    // What shows first, as the fade ends: the title and the makers.
-    centred(c, "VELLUMINE", 46, {230, 240, 255}, {80, 140, 255}, 34);
-    centred(c, "a Quorb production", 66, {170, 190, 240}, {120, 140, 220}, 11, FONT_SANS);
+    // What shows first, as the fade ends: the title in its chrome and the makers.
+    const char* title = "VELLUMINE";
+    const double scale = 1.9, stretch = 1.12;
+    const double x0 = (W - text_ink_width(big, title, scale)) / 2, base = 50;
+    const double top = base - big.cap * scale * stretch;
+    auto path = [&](double dx, double dy) {
+        cairo_new_path(cr);
+        text_path(cr, big, title, x0 + dx, base + dy, scale, stretch);
+    };
+    chrome_lettering(cr, path, top, base, 0.55);
+    letter_centred(cr, small, "a Quorb production", W / 2.0, 67, 1, {190, 205, 245},
+                   {120, 140, 220});
     rule(c, 80, 110);
-    credit(c, "Coding", "Tordo", 102);
-    credit(c, "Graphics", "Pimsel", 120);
-    credit(c, "Music", "Hurkan", 138);
+    credit(cr, "Coding", "Tordo", 101);
+    credit(cr, "Graphics", "Pimsel", 119);
+    credit(cr, "Music", "Hurkan", 137);
 
     // The release note, as the setup dialog tells it.
     rule(c, 164, 70);
     const char* note[] = {"Vellumine was released at Fennow 9", "in Kestra Sweden.",
                           "Dont take it too seriously,", "just enjoy the classic effects remade."};
     for (int i = 0; i < 4; ++i)
-        centred(c, note[i], 188 + i * 16, {235, 235, 250}, {170, 180, 220}, 12, FONT_SANS);
+        letter_centred(cr, small, note[i], W / 2.0, 190 + i * 16, 1, {240, 240, 252},
+                       {165, 175, 225});
     rule(c, 256, 70);
 
     // Where it comes to rest: thanks and the farewell.
-    centred(c, "Thanks to", 300, {255, 240, 170}, {255, 150, 60}, 15);
-    const char* thanks[] = {
-        "the Fennow 9 organisers and helpers", "Polarpunkt - Kvarnsten - Rasterfjord - Nebulix",
-        "Tapetek - Ohmvik - Glimmerdal - Vektorvarg", "and everyone who still codes for fun"};
+    letter_centred(cr, big, "THANKS TO", W / 2.0, 305, 1.0, {255, 244, 170}, {255, 140, 40});
+    const char* thanks[] = {"the Fennow 9 organisers and helpers",
+                            "Polarpunkt - Kvarnsten - Rasterfjord",
+                            "Nebulix - Tapetek - Ohmvik - Glimmerdal",
+                            "Vektorvarg and everyone who still codes for fun"};
     for (int i = 0; i < 4; ++i)
-        centred(c, thanks[i], 322 + i * 15, {210, 225, 255}, {140, 165, 230}, 10.5, FONT_SANS);
+        letter_centred(cr, small, thanks[i], W / 2.0, 324 + i * 14, 1, {215, 228, 255},
+                       {135, 160, 230});
     rule(c, 385, 90);
-    centred(c, "thanks for watching", 404, {255, 255, 255}, {150, 190, 255}, 14);
-    centred(c, "Quorb 2026", 419, {150, 170, 230}, {110, 130, 210}, 9, FONT_SANS);
+    letter_centred(cr, big, "THANKS FOR WATCHING", W / 2.0, 403, 0.8, {255, 255, 255},
+                   {140, 185, 255});
+    letter_centred(cr, small, "Quorb 2026", W / 2.0, 419, 1, {150, 170, 230}, {105, 125, 205});
     return c.image();
 }

@@ -1,6 +1,7 @@
 // The intro's logo, greetings and reveal mask.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "art.h"
 #include "draw.h"
@@ -8,10 +9,6 @@
 namespace {
 
 constexpr double PI = 3.14159265358979;
-
-void set_source(cairo_t* cr, rgb c, double a = 1.0) {
-    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, a);
-}
 
 // A four-pointed glint with a soft halo, the late-90s chrome sparkle.
 void sparkle(cairo_t* cr, double x, double y, double size) {
@@ -68,6 +65,48 @@ cairo_pattern_t* chrome_pattern(double top, double bottom) {
 
 } // namespace
 
+void chrome_lettering(cairo_t* cr, const std::function<void(double, double)>& path, double top,
+                      double bottom, double k) {
+    // Drop shadow: darker than the curtain, so it reads against it.
+    path(5 * k, 5 * k);
+    set_source(cr, {4, 4, 26});
+    cairo_set_line_width(cr, 4 * k);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke_preserve(cr);
+    cairo_fill(cr);
+
+    // Outer rim.
+    path(0, 0);
+    set_source(cr, {20, 24, 60});
+    cairo_set_line_width(cr, 5 * k);
+    cairo_stroke_preserve(cr);
+    cairo_pattern_t* rim = cairo_pattern_create_linear(0, top, 0, bottom);
+    cairo_pattern_add_color_stop_rgb(rim, 0, 0.75, 0.85, 1.0);
+    cairo_pattern_add_color_stop_rgb(rim, 1, 0.25, 0.2, 0.45);
+    cairo_set_source(cr, rim);
+    cairo_set_line_width(cr, 2.5 * k);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(rim);
+
+    cairo_pattern_t* chrome = chrome_pattern(top, bottom);
+    path(0, 0);
+    cairo_set_source(cr, chrome);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(chrome);
+
+    // Bevel: light from the top left inside the letters, shade at the bottom right.
+    cairo_save(cr);
+    cairo_clip(cr);
+    path(1.4 * k, 1.4 * k);
+    cairo_set_line_width(cr, 2.2 * k);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.75);
+    cairo_stroke(cr);
+    path(-1.4 * k, -1.4 * k);
+    cairo_set_source_rgba(cr, 0.05, 0.02, 0.12, 0.6);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 rgb_image art_logo() {
     constexpr int W = 320, H = 104;
     canvas c(W, H);
@@ -78,74 +117,25 @@ rgb_image art_logo() {
     copper_line(cr, 4, 2, 0.0);
     copper_line(cr, 97, 2, PI);
 
-    // The title, leaning forward and a little tall, fitted to 300 pixels.
-    c.font(FONT_SANS_BOLD, 60);
-    cairo_text_extents_t ext;
-    cairo_text_extents(cr, "VELLUMINE", &ext);
-    const double size = 60 * 296 / ext.x_advance;
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, size, 0, -0.22 * size, size * 1.12, 0, 0);
-    cairo_set_font_matrix(cr, &m);
-    cairo_text_extents(cr, "VELLUMINE", &ext);
-    const double x0 = (W - ext.width) / 2 - ext.x_bearing;
+    // The title, leaning forward and a little tall, fitted to 296 pixels.
+    const glyph_face& face = display();
+    const char* title = "VELLUMINE";
+    const double scale = 296 / text_ink_width(face, title, 1), stretch = 1.12;
+    const double x0 = (W - 296) / 2.0;
     const double base = 68;
-    const double top = base + ext.y_bearing, bottom = base + ext.y_bearing + ext.height;
-
-    auto title = [&](double dx, double dy) {
+    const double top = base - face.cap * scale * stretch, bottom = base;
+    auto path = [&](double dx, double dy) {
         cairo_new_path(cr);
-        cairo_move_to(cr, x0 + dx, base + dy);
-        cairo_text_path(cr, "VELLUMINE");
+        text_path(cr, face, title, x0 + dx, base + dy, scale, stretch);
     };
+    chrome_lettering(cr, path, top, bottom, 1.0);
 
-    // Drop shadow: darker than the curtain, so it reads against it.
-    title(5, 5);
-    set_source(cr, {4, 4, 26});
-    cairo_set_line_width(cr, 4);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_stroke_preserve(cr);
-    cairo_fill(cr);
+    sparkle(cr, x0 + 30, top + 4, 13);
+    sparkle(cr, x0 + 296 * 0.58, base - 8, 9);
+    sparkle(cr, x0 + 296 - 10, bottom - 3, 11);
 
-    // Outer rim.
-    title(0, 0);
-    set_source(cr, {20, 24, 60});
-    cairo_set_line_width(cr, 5);
-    cairo_stroke_preserve(cr);
-    cairo_pattern_t* rim = cairo_pattern_create_linear(0, top, 0, bottom);
-    cairo_pattern_add_color_stop_rgb(rim, 0, 0.75, 0.85, 1.0);
-    cairo_pattern_add_color_stop_rgb(rim, 1, 0.25, 0.2, 0.45);
-    cairo_set_source(cr, rim);
-    cairo_set_line_width(cr, 2.5);
-    cairo_stroke(cr);
-    cairo_pattern_destroy(rim);
-
-    cairo_pattern_t* chrome = chrome_pattern(top, bottom);
-    title(0, 0);
-    cairo_set_source(cr, chrome);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(chrome);
-
-    // Bevel: light from the top left inside the letters, shade at the bottom right.
-    cairo_save(cr);
-    cairo_clip(cr);
-    title(1.4, 1.4);
-    cairo_set_line_width(cr, 2.2);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.75);
-    cairo_stroke(cr);
-    title(-1.4, -1.4);
-    cairo_set_source_rgba(cr, 0.05, 0.02, 0.12, 0.6);
-    cairo_stroke(cr);
-    cairo_restore(cr);
-
-    sparkle(cr, x0 + ext.x_bearing + 34, top + 4, 13);
-    sparkle(cr, x0 + ext.x_bearing + ext.width * 0.58, base - 8, 9);
-    sparkle(cr, x0 + ext.x_bearing + ext.width - 6, bottom - 3, 11);
-
-    c.font(FONT_SANS_BOLD, 9.5);
-    const char* sub = "A  QUORB  PRODUCTION";
-    cairo_text_extents(cr, sub, &ext);
-    cairo_move_to(cr, (W - ext.x_advance) / 2, 89);
-    cairo_set_source_rgb(cr, 0.55, 0.75, 1.0);
-    cairo_show_text(cr, sub);
+    letter_centred(cr, text(), "A  QUORB  PRODUCTION", W / 2.0, 90, 1, {190, 215, 255},
+                   {110, 150, 240}, {4, 4, 26});
 
     rgb_image img = c.image();
     // The fade keeps black logo pixels at the curtain colour: the background
@@ -159,11 +149,9 @@ rgb_image art_logo() {
     return img;
 }
 
-cairo_surface_t* art_icon(int size) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t* cr = cairo_create(surface);
+void art_icon_draw(cairo_t* cr, int size) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-    // Drawn on a 256 grid, so every size is the same picture, sharp.
+    // Drawn on a 256 grid, so every size is the same picture.
     cairo_scale(cr, size / 256.0, size / 256.0);
 
     // The tile: the intro's curtain, rounded, darker towards the bottom.
@@ -188,55 +176,22 @@ cairo_surface_t* art_icon(int size) {
     cairo_restore(cr);
 
     // The title's V, leaning as in the logo, with its shadow, rim and chrome.
-    cairo_font_face_t* face = art_font_face(FONT_SANS_BOLD);
-    if (face) cairo_set_font_face(cr, face);
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, 200, 0, -0.22 * 200, 200 * 1.12, 0, 0);
-    cairo_set_font_matrix(cr, &m);
-    cairo_text_extents_t ext;
-    cairo_text_extents(cr, "V", &ext);
-    const double vx = 128 - ext.width / 2 - ext.x_bearing;
-    const double base = 128 - ext.height / 2 - ext.y_bearing;
-    const double top = base + ext.y_bearing, bottom = top + ext.height;
-    auto letter = [&](double dx, double dy) {
+    const glyph_face& face = display();
+    const double scale = 13.5, stretch = 1.12;
+    const double height = face.cap * scale * stretch;
+    const double vx = 128 - text_ink_width(face, "V", scale) / 2, base = 128 + height / 2;
+    auto path = [&](double dx, double dy) {
         cairo_new_path(cr);
-        cairo_move_to(cr, vx + dx, base + dy);
-        cairo_text_path(cr, "V");
+        text_path(cr, face, "V", vx + dx, base + dy, scale, stretch);
     };
-    letter(7, 7);
-    set_source(cr, {4, 4, 26});
-    cairo_set_line_width(cr, 8);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_stroke_preserve(cr);
-    cairo_fill(cr);
-    letter(0, 0);
-    set_source(cr, {20, 24, 60});
-    cairo_set_line_width(cr, 10);
-    cairo_stroke_preserve(cr);
-    cairo_pattern_t* rim = cairo_pattern_create_linear(0, top, 0, bottom);
-    cairo_pattern_add_color_stop_rgb(rim, 0, 0.75, 0.85, 1.0);
-    cairo_pattern_add_color_stop_rgb(rim, 1, 0.25, 0.2, 0.45);
-    cairo_set_source(cr, rim);
-    cairo_set_line_width(cr, 5);
-    cairo_stroke(cr);
-    cairo_pattern_destroy(rim);
-    cairo_pattern_t* chrome = chrome_pattern(top, bottom);
-    letter(0, 0);
-    cairo_set_source(cr, chrome);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(chrome);
-    cairo_save(cr);
-    cairo_clip(cr);
-    letter(2.5, 2.5);
-    cairo_set_line_width(cr, 4);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.75);
-    cairo_stroke(cr);
-    letter(-2.5, -2.5);
-    cairo_set_source_rgba(cr, 0.05, 0.02, 0.12, 0.6);
-    cairo_stroke(cr);
-    cairo_restore(cr);
-    sparkle(cr, vx + ext.x_bearing + 44, top + 10, 30);
+    chrome_lettering(cr, path, base - height, base, 2.0);
+    sparkle(cr, vx + 44, base - height + 10, 30);
+}
 
+cairo_surface_t* art_icon(int size) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    art_icon_draw(cr, size);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     return surface;
@@ -249,27 +204,18 @@ rgb_image art_greets() {
     set_source(cr, CURTAIN_BLUE);
     cairo_paint(cr);
 
-    c.font(FONT_SANS_BOLD, 12);
+    // The heading in the title's face, small, in gold.
+    const glyph_face& head_face = display();
     const char* head = "GREETINGS FLY OUT TO";
-    cairo_text_extents_t ext;
-    cairo_text_extents(cr, head, &ext);
-    const double hx = (W - ext.x_advance) / 2;
-    cairo_move_to(cr, hx + 1, 15);
-    set_source(cr, {6, 6, 30});
-    cairo_show_text(cr, head);
-    cairo_pattern_t* gold = cairo_pattern_create_linear(0, 4, 0, 15);
-    cairo_pattern_add_color_stop_rgb(gold, 0, 1.0, 0.95, 0.55);
-    cairo_pattern_add_color_stop_rgb(gold, 1, 1.0, 0.5, 0.1);
-    cairo_set_source(cr, gold);
-    cairo_move_to(cr, hx, 14);
-    cairo_show_text(cr, head);
-    cairo_pattern_destroy(gold);
+    const double hw = letter_centred(cr, head_face, head, W / 2.0, 15, 0.85, {255, 244, 150},
+                                     {255, 130, 25}, {6, 6, 30});
+    const double hx = (W - hw) / 2;
     // Little diamonds either side of the heading.
-    for (double x : {hx - 14, hx + ext.x_advance + 8}) {
-        cairo_move_to(cr, x + 3, 6);
-        cairo_line_to(cr, x + 6, 9.5);
-        cairo_line_to(cr, x + 3, 13);
-        cairo_line_to(cr, x, 9.5);
+    for (double x : {hx - 15, hx + hw + 7}) {
+        cairo_move_to(cr, x + 3, 5);
+        cairo_line_to(cr, x + 6.5, 9.5);
+        cairo_line_to(cr, x + 3, 14);
+        cairo_line_to(cr, x - 0.5, 9.5);
         cairo_close_path(cr);
         cairo_set_source_rgb(cr, 1.0, 0.7, 0.25);
         cairo_fill(cr);
@@ -278,29 +224,20 @@ rgb_image art_greets() {
     const char* groups[] = {"Polarpunkt", "Kvarnsten",  "Rasterfjord", "Nebulix",
                             "Tapetek",    "Ohmvik",     "Glimmerdal",  "Sinusoid Six",
                             "Mossgrind",  "Vektorvarg", "Pixelkvarn",  "Lumenkoop"};
-    c.font(FONT_SANS_BOLD, 11.5);
     for (int i = 0; i < 12; ++i) {
         const int col = i % 3, row = i / 3;
         const double cx = 56 + col * 104;
         const double y = 34 + row * 17;
-        cairo_text_extents(cr, groups[i], &ext);
-        const double x = cx - ext.x_advance / 2;
-        cairo_move_to(cr, x + 1, y + 1);
-        set_source(cr, {5, 5, 28});
-        cairo_show_text(cr, groups[i]);
-        // Each row a step further round a cool-to-warm colour wheel.
+        // Each name a step further round a cool-to-warm colour wheel, light
+        // at the top of the letters and full at the baseline.
         const double hue = 3.9 + i * 0.42;
-        cairo_pattern_t* p = cairo_pattern_create_linear(0, y - 9, 0, y);
-        cairo_pattern_add_color_stop_rgb(p, 0, 0.85 + 0.15 * std::sin(hue),
-                                         0.85 + 0.15 * std::sin(hue + 2.1),
-                                         0.85 + 0.15 * std::sin(hue + 4.2));
-        cairo_pattern_add_color_stop_rgb(p, 1, 0.55 + 0.45 * std::sin(hue),
-                                         0.55 + 0.45 * std::sin(hue + 2.1),
-                                         0.55 + 0.45 * std::sin(hue + 4.2));
-        cairo_set_source(cr, p);
-        cairo_move_to(cr, x, y);
-        cairo_show_text(cr, groups[i]);
-        cairo_pattern_destroy(p);
+        auto wheel = [hue](double base, double amp) {
+            return rgb_from_float(float(base + amp * std::sin(hue)),
+                                  float(base + amp * std::sin(hue + 2.1)),
+                                  float(base + amp * std::sin(hue + 4.2)));
+        };
+        letter_centred(cr, text_large(), groups[i], cx, y, 1, wheel(0.88, 0.12), wheel(0.55, 0.45),
+                       {5, 5, 28});
     }
     return c.image();
 }

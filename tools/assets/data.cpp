@@ -1,5 +1,6 @@
 #include "data.h"
 
+#include <cairo-svg.h>
 #include <cairo.h>
 #include <cstdio>
 #include <filesystem>
@@ -62,6 +63,8 @@ std::vector<uint8_t> scroll_text_load(const char* path) {
 }
 
 std::vector<data_entry> data_build() {
+    // Both faces first: a damaged glyph file ends the run before any drawing.
+    if (!display_face() || !text_face() || !text_face_large()) return {};
     std::vector<data_entry> out;
     // One entry per reader path: the logo has a global colour table and a
     // comment, the greetings a local table in an 87a file; the PCX pictures
@@ -83,6 +86,12 @@ std::vector<data_entry> data_build() {
     out.push_back({"pmorph/torus.lwo", lwo_encode(object_torus()), {}});
     out.push_back({"pmorph/cone.lwo", lwo_encode(object_cone()), {}});
     out.push_back({"scroll.txt", scroll_text_load(VELLUMINE_ASSETS_DIR "/scroll.txt"), {}});
+    // A face that could not be read, or a line asking for a glyph a face
+    // lacks, leaves the pictures wrong: say so (the reason is above) and stop.
+    if (lettering_failed()) {
+        std::fprintf(stderr, "vellumine-assets: the pictures' lettering is incomplete\n");
+        return {};
+    }
     for (const data_entry& e : out)
         if (e.bytes.empty()) {
             std::fprintf(stderr, "vellumine-assets: %s came out empty\n", e.name.c_str());
@@ -128,10 +137,8 @@ void place(canvas& sheet, const rgb_image& img, int x, int y, int zoom, const st
     cairo_set_source_surface(sheet.cr, s, x, y);
     cairo_paint(sheet.cr);
     cairo_surface_destroy(s);
-    sheet.font(FONT_SANS, 11);
-    sheet.colour(0.85, 0.85, 0.85);
-    cairo_move_to(sheet.cr, x, y - 4);
-    cairo_show_text(sheet.cr, label.c_str());
+    letter(sheet.cr, text(), label.c_str(), x, y - 5, 1, {215, 215, 215}, {215, 215, 215},
+           {20, 20, 22});
 }
 
 } // namespace
@@ -151,10 +158,8 @@ int contact_sheet_write(const char* png_path) {
     place(sheet, find("intro/logo.gif"), 10, 22, 1, "intro/logo.gif");
     place(sheet, find("intro/greets.gif"), 345, 22, 1, "intro/greets.gif");
     const rgb_image& mask = find("intro/blowii.scx");
-    sheet.font(FONT_SANS, 11);
-    sheet.colour(0.85, 0.85, 0.85);
-    cairo_move_to(sheet.cr, 10, 140);
-    cairo_show_text(sheet.cr, "intro/blowii.scx, frames 0 to 10 (white shows the picture)");
+    letter(sheet.cr, text(), "intro/blowii.scx, frames 0 to 10 (white shows the picture)", 10, 139,
+           1, {215, 215, 215}, {215, 215, 215}, {20, 20, 22});
     for (int f = 0; f < 11; ++f) {
         rgb_image frame(16, 16);
         for (int y = 0; y < 16; ++y)
@@ -191,21 +196,69 @@ int contact_sheet_write(const char* png_path) {
     return 1;
 }
 
+namespace {
+
+cairo_status_t to_bytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// dir/NAME's folders made and bytes written whole; 1 or 0 with a message.
+int write_in(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::filesystem::path path = std::filesystem::path(dir) / name;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) {
+        std::fprintf(stderr, "vellumine-assets: cannot create %s: %s\n", path.parent_path().c_str(),
+                     ec.message().c_str());
+        return 0;
+    }
+    return write_bytes(path.string(), bytes);
+}
+
+} // namespace
+
+std::vector<uint8_t> icon_png(int size) {
+    std::vector<uint8_t> bytes;
+    cairo_surface_t* icon = art_icon(size);
+    if (cairo_surface_write_to_png_stream(icon, to_bytes, &bytes) != CAIRO_STATUS_SUCCESS)
+        bytes.clear();
+    cairo_surface_destroy(icon);
+    return bytes;
+}
+
+std::vector<uint8_t> icon_svg() {
+    std::vector<uint8_t> bytes;
+    cairo_surface_t* svg = cairo_svg_surface_create_for_stream(to_bytes, &bytes, 256, 256);
+    cairo_svg_surface_restrict_to_version(svg, CAIRO_SVG_VERSION_1_1);
+    cairo_svg_surface_set_document_unit(svg, CAIRO_SVG_UNIT_PX);
+    cairo_t* cr = cairo_create(svg);
+    art_icon_draw(cr, 256);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_finish(svg);
+    const bool finished = cairo_surface_status(svg) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(svg);
+    if (!ok || !finished) bytes.clear();
+    return bytes;
+}
+
 int icons_write(const char* dir) {
-    for (int size : {48, 128, 256}) {
-        const std::string folder =
-            std::string(dir) + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        const std::string file = folder + "/vellumine.png";
-        cairo_surface_t* icon = art_icon(size);
-        const bool ok =
-            !ec && cairo_surface_write_to_png(icon, file.c_str()) == CAIRO_STATUS_SUCCESS;
-        cairo_surface_destroy(icon);
-        if (!ok) {
-            std::fprintf(stderr, "vellumine-assets: cannot write %s\n", file.c_str());
+    if (!display_face()) return 0;
+    for (int size : ICON_SIZES) {
+        const std::string side = std::to_string(size);
+        const std::vector<uint8_t> png = icon_png(size);
+        if (png.empty() || lettering_failed()) {
+            std::fprintf(stderr, "vellumine-assets: cannot draw the %spx icon\n", side.c_str());
             return 0;
         }
+        if (!write_in(dir, side + "x" + side + "/apps/vellumine.png", png)) return 0;
     }
-    return 1;
+    const std::vector<uint8_t> svg = icon_svg();
+    if (svg.empty() || lettering_failed()) {
+        std::fprintf(stderr, "vellumine-assets: cannot draw the scalable icon\n");
+        return 0;
+    }
+    return write_in(dir, "scalable/apps/vellumine.svg", svg);
 }

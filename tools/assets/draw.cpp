@@ -1,36 +1,72 @@
 #include "draw.h"
 
-#include <cairo-ft.h>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 namespace {
 
-constexpr const char* FONT_DIR = "/usr/share/fonts/truetype/dejavu/";
-constexpr const char* FONT_FILES[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
-                                      "DejaVuSerif-Bold.ttf", "DejaVuSansMono-Bold.ttf"};
+bool failed = false;
 
-FT_Library library;
-cairo_font_face_t* faces[4];
+const glyph_face& checked(const glyph_face* f) {
+    static const glyph_face none;
+    if (!f) failed = true;
+    return f ? *f : none;
+}
 
 } // namespace
 
-cairo_font_face_t* art_font_face(art_font f) {
-    if (faces[f]) return faces[f];
-    if (!library && FT_Init_FreeType(&library)) {
-        std::fprintf(stderr, "vellumine-assets: FreeType does not start\n");
-        return nullptr;
+const glyph_face& display() {
+    return checked(display_face());
+}
+
+const glyph_face& text() {
+    return checked(text_face());
+}
+
+const glyph_face& text_large() {
+    return checked(text_face_large());
+}
+
+bool lettering_failed() {
+    return failed;
+}
+
+double letter(cairo_t* cr, const glyph_face& face, const char* s, double x, double baseline,
+              double scale, rgb top, rgb bottom, rgb shadow) {
+    const std::string missing = glyph_face_missing(face, s);
+    // An unread face has been reported already, as it failed to load.
+    if (face.cap == 0) {
+        failed = true;
+    } else if (!missing.empty()) {
+        std::fprintf(stderr, "vellumine-assets: the face %s has no glyph for \"%s\" (in \"%s\")\n",
+                     face.name.c_str(), missing.c_str(), s);
+        failed = true;
     }
-    std::string path = std::string(FONT_DIR) + FONT_FILES[f];
-    FT_Face face;
-    if (FT_New_Face(library, path.c_str(), 0, &face)) {
-        std::fprintf(stderr, "vellumine-assets: cannot read the font %s\n", path.c_str());
-        return nullptr;
+    if (face.lean == 0 && scale == std::floor(scale)) {
+        x = std::round(x);
+        baseline = std::round(baseline);
     }
-    faces[f] = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
-    return faces[f];
+    cairo_new_path(cr);
+    text_path(cr, face, s, x + 1, baseline + 1, scale);
+    set_source(cr, shadow);
+    cairo_fill(cr);
+    const double cap = face.cap * scale;
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, baseline - cap, 0, baseline);
+    cairo_pattern_add_color_stop_rgb(p, 0, top.r / 255.0, top.g / 255.0, top.b / 255.0);
+    cairo_pattern_add_color_stop_rgb(p, 1, bottom.r / 255.0, bottom.g / 255.0, bottom.b / 255.0);
+    cairo_set_source(cr, p);
+    text_path(cr, face, s, x, baseline, scale);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    return text_width(face, s, scale);
+}
+
+double letter_centred(cairo_t* cr, const glyph_face& face, const char* s, double cx,
+                      double baseline, double scale, rgb top, rgb bottom, rgb shadow) {
+    // The last glyph's spacing is not ink: leave it out of the centring.
+    const double w = text_width(face, s, scale) - (face.lean == 0 ? scale : 0);
+    return letter(cr, face, s, cx - w / 2, baseline, scale, top, bottom, shadow);
 }
 
 canvas::canvas(int width, int height) {
@@ -42,21 +78,6 @@ canvas::canvas(int width, int height) {
 canvas::~canvas() {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-}
-
-bool canvas::font(art_font f, double size) {
-    cairo_font_face_t* face = art_font_face(f);
-    if (!face) return false;
-    cairo_set_font_face(cr, face);
-    cairo_set_font_size(cr, size);
-    cairo_font_options_t* opt = cairo_font_options_create();
-    cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(opt, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(opt, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_subpixel_order(opt, CAIRO_SUBPIXEL_ORDER_DEFAULT);
-    cairo_set_font_options(cr, opt);
-    cairo_font_options_destroy(opt);
-    return true;
 }
 
 void canvas::colour(double r, double g, double b, double a) {
@@ -95,4 +116,8 @@ void canvas::load(const rgb_image& img) {
 rgb mix(rgb a, rgb b, double t) {
     auto m = [t](uint8_t x, uint8_t y) { return uint8_t(x + (y - x) * t + 0.5); };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+void set_source(cairo_t* cr, rgb c, double a) {
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, a);
 }

@@ -24,6 +24,7 @@
 #include "shell/demo.h"
 #include "shell/version_text.h"
 #include "sinks.h"
+#include "tool_interrupt.h"
 #include "tool_io.h"
 
 namespace {
@@ -57,7 +58,7 @@ std::FILE* take_report_stream() {
     return report;
 }
 
-bool start_demo(const std::string& data_dir, demo_loop* loop, double* seconds) {
+bool start_demo(const std::string& data_dir, bool ticks, demo_loop* loop, double* seconds) {
     fatal_error_hook = fatal_to_stderr;
     const auto begin = std::chrono::steady_clock::now();
     const demo_options demo = {
@@ -66,6 +67,7 @@ bool start_demo(const std::string& data_dir, demo_loop* loop, double* seconds) {
         .start_timer = false, // the run advances the ticks itself
         .clock = nullptr,
         .data_dir = data_dir.c_str(),
+        .motion = ticks ? MOTION_TICKS : MOTION_SMOOTH,
     };
     if (!demo_start(&demo, loop)) return false;
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -100,10 +102,18 @@ int capture_main(int argc, char** argv) {
     }
     capture_plan plan;
     if (!capture_plan_make(opt, &plan, &error)) return fail(error);
+    // What an interrupt names as not written; each file is marked written as
+    // it goes into place, the frames once the run is over.
+    for (const std::string* file : {&opt.wav_file, &opt.mp4_file, &opt.song_table})
+        if (!file->empty()) tool_output_planned(*file);
+    const std::string frames = "the frames still to come in " +
+                               (plan.frames_dir.empty() ? std::string(".") : plan.frames_dir);
+    if (plan.every_png || !plan.png_frames.empty()) tool_output_planned(frames);
 
     demo_loop loop;
     capture_run run;
-    if (!start_demo(data_dir, &loop, &run.startup_seconds)) return fail("start-up ended");
+    if (!start_demo(data_dir, opt.motion_ticks, &loop, &run.startup_seconds))
+        return fail("start-up ended");
     capture_sinks sinks;
     if (!sinks_open(&sinks, opt, plan, headless_frame(), report, &error)) return fail(error);
     // --until-end runs about as long as the song; other runs know their length.
@@ -115,6 +125,7 @@ int capture_main(int argc, char** argv) {
     demo_shutdown();
 
     if (!sinks_close(&sinks, &error)) return fail(error);
+    tool_output_written(frames);
     if (!opt.song_table.empty()) {
         if (run.repeat_order < 0) return fail("the song did not repeat within the run");
         if (!song_table_save(opt.song_table, &run.table, run.repeat_order, &error))
@@ -131,6 +142,7 @@ int capture_main(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tool_interrupt_catch(TOOL);
     // The demo's own loaders report a failed allocation with their message;
     // the tool's and the libraries' containers throw. Either way the run
     // ends with a message and status 1, never with an abort.

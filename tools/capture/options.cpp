@@ -33,6 +33,9 @@ const char CAPTURE_USAGE[] =
     "                           blocks at the largest whole factor, then smoothed to\n"
     "                           the full size; the default), integer (the whole\n"
     "                           factor, black all round) or nearest\n"
+    "      --motion=MODE      smooth (the default): frame N shows the song at N/fps\n"
+    "                           exactly; ticks: the scenes move by whole 14 ms ticks\n"
+    "                           as the original did, its intro a step a frame\n"
     "      --keys=LIST        press keys at times, TIME:KEY apart by commas; TIME 0 to\n"
     "                           86400 s, KEY space, p or escape\n"
     "      --data=DIR         read data.dat and kt_ba.xm from DIR\n"
@@ -185,6 +188,15 @@ bool read_video_height(const char* value, capture_options* o, std::string* error
     return true;
 }
 
+bool read_motion(const char* value, capture_options* o, std::string* error) {
+    if (std::strcmp(value, "smooth") == 0 || std::strcmp(value, "ticks") == 0) {
+        o->motion_ticks = value[0] == 't';
+        return true;
+    }
+    *error = "--motion takes smooth or ticks";
+    return false;
+}
+
 bool read_scaling(const char* value, capture_options* o, std::string* error) {
     if (command_line_scaling(value, &o->scaling)) return true;
     *error = "--scaling takes sharp, integer or nearest";
@@ -213,6 +225,7 @@ const option LONG_OPTIONS[] = {
     {"song-table", required_argument, nullptr, OPT_FIRST + 9},
     {"video-height", required_argument, nullptr, OPT_FIRST + 10},
     {"scaling", required_argument, nullptr, OPT_FIRST + 11},
+    {"motion", required_argument, nullptr, OPT_FIRST + 12},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -230,6 +243,7 @@ const option_reader READERS[] = {
     read_name<&capture_options::song_table, TABLE_WHAT>,
     read_video_height,
     read_scaling,
+    read_motion,
 };
 
 // What the options ask for together.

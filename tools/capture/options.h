@@ -30,6 +30,8 @@ struct capture_options {
     // The song's position track for the browser's player; the run then ends
     // where the song first repeats, unless --seconds ends it sooner.
     std::string song_table;
+    // The original's whole-tick motion in place of the song's exact time.
+    bool motion_ticks = false;
 };
 
 // What the command line asks for.

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tool_interrupt.h"
+
 extern char** environ;
 
 namespace {
@@ -120,10 +122,8 @@ std::vector<char*> c_args(const std::vector<std::string>& argv) {
 
 // The child's exit status, or -1 for a signal or a failed wait.
 int wait_status(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int status = tool_wait(pid);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A file in memory for the child's standard error.
@@ -165,7 +165,7 @@ bool spawn(const std::vector<std::string>& argv, int in_fd, int close_fd, int lo
     if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
     if (log >= 0) posix_spawn_file_actions_adddup2(&actions, log, 2);
     std::vector<char*> args = c_args(argv);
-    const int rc = posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = tool_spawnp(pid, args[0], &actions, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc == 0) return true;
     *error = "cannot start " + argv[0] + ": " + std::strerror(rc);

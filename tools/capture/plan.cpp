@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
+
+#include "whole_file.h"
 
 uint32_t frame_at(double t, uint32_t fps) {
     return uint32_t(std::floor(t * fps + 1e-6));
@@ -38,14 +38,8 @@ bool capture_plan_make(const capture_options& opt, capture_plan* plan, std::stri
     *plan = {};
     plan->fps = opt.fps;
     plan->frames_dir = opt.png_dir;
-    if (!opt.png_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(opt.png_dir, ec);
-        if (ec) {
-            *error = "cannot make " + opt.png_dir + ": " + ec.message();
-            return false;
-        }
-    }
+    // Made, or refused, as its frames' paths will be followed.
+    if (!opt.png_dir.empty() && !whole_file_folder(opt.png_dir, error)) return false;
     plan->every_png = !opt.png_dir.empty() && opt.frames_at.empty();
     plan->png_frames = frames_asked(opt);
     plan->keys = opt.keys;

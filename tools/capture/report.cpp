@@ -41,6 +41,7 @@ bool capture_report(std::FILE* report, const capture_plan& plan, const capture_r
     std::fprintf(report, "frames hash %016llx, audio hash %016llx (%llu ticks)\n",
                  (unsigned long long)run.frames_hash.h, (unsigned long long)run.audio_hash.h,
                  (unsigned long long)run.ticks_done);
+    motion_report(report, run.motion);
     report_speed(report, plan, run);
     report_startup(report, run, loop);
     return std::fflush(report) == 0 && !std::ferror(report);

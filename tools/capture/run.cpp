@@ -7,6 +7,7 @@
 #include "display/headless_driver.h"
 #include "effects/endpart.h"
 #include "sound/clock.h"
+#include "sound/scene_time.h"
 
 namespace {
 
@@ -103,15 +104,21 @@ bool one_pass(pass_state* p, uint32_t n) {
     const auto sim_begin = std::chrono::steady_clock::now();
     advance_to(p, n);
     if (run->repeat_order >= 0) return false;
+    // The picture of frame n shows the song at n / fps exactly (to the audio
+    // frame), however the whole ticks fall.
+    demo_set_song_time(int64_t(n) * SCENE_RATE / p->opt.fps);
     press_keys(p, n);
     timeline_begin_pass(&run->timeline, loop, n);
     const shown_frame shown = {n, loop->scene_index, bool(loop->paused)};
+    const bool shown_strip = strip.scroller_enabled;
     const double cpu_begin = thread_cpu_ms();
     const int more = demo_pass(loop);
     const double cpu_ms = thread_cpu_ms() - cpu_begin;
     run->sim_seconds += seconds_since(sim_begin);
     if (n == 0) run->first_pass_seconds = seconds_since(sim_begin);
     timeline_end_pass(&run->timeline, n, cpu_ms);
+    motion_add(&run->motion, n, demo_scene_clock()->frame_delta,
+               shown_strip ? scroller_moves() : -1);
     ++run->frames;
 
     const auto out_begin = std::chrono::steady_clock::now();

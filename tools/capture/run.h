@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "motion.h"
 #include "options.h"
 #include "plan.h"
 #include "progress.h"
@@ -26,6 +27,7 @@ struct capture_run {
     std::vector<std::pair<uint32_t, bool>> pauses; // from which pass, paused or not
     // The song's position track: the clock's status as play starts, then
     // after every tick, up to the tick where the song goes back to repeat.
+    motion_tally motion;
     song_table table;
     int32_t repeat_order = -1; // the order the song went back to; -1 while it has not
     double startup_seconds = 0.0;

@@ -50,9 +50,10 @@ int tool_exit(const char* tool, int status) {
     return 1;
 }
 
-std::FILE* tool_open_regular(const std::string& path, std::string* error) {
+std::FILE* tool_open_regular(const std::string& path, std::string* error, bool follow) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         *error = path + ": " + std::strerror(errno);
         return nullptr;

@@ -26,8 +26,9 @@ int tool_print(const char* tool, const std::string& text);
 int tool_exit(const char* tool, int status);
 
 // Opens a file for reading; refuses, without waiting, what is not a regular
-// file (a FIFO, a device, a folder). Null with "PATH: reason" in error.
-std::FILE* tool_open_regular(const std::string& path, std::string* error);
+// file (a FIFO, a device, a folder), and with follow false a final symbolic
+// link too. Null with "PATH: reason" in error.
+std::FILE* tool_open_regular(const std::string& path, std::string* error, bool follow = true);
 
 // A regular file's whole contents.
 bool tool_read_regular(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);

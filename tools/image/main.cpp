@@ -20,6 +20,7 @@
 #include "png_file.h"
 #include "shell/command_line.h"
 #include "shell/version_text.h"
+#include "tool_interrupt.h"
 #include "tool_io.h"
 #include "vfs/pack_device.h"
 #include "vfs/vfs.h"
@@ -112,7 +113,9 @@ pixmap* picture = nullptr;
 int main(int argc, char** argv) {
     const char *in_arg = nullptr, *out = nullptr;
     int done = 0;
+    tool_interrupt_catch(tool);
     if (!read_command_line(argc, argv, &in_arg, &out, &done)) return done;
+    tool_output_planned(out);
     const std::string in = in_arg;
     if (not_a_file(in)) return fail(in + ": not a regular file");
     std::string name = in;

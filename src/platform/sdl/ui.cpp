@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,7 @@ bool ui_system_make(ui_window* w, const char* title, int32_t x, int32_t y) {
     ui_identify_window(sdl);
     w->system = sdl;
     w->system_id = SDL_GetWindowID(sdl);
+    w->fullscreen = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     return true;
 }
 
@@ -134,43 +136,137 @@ void ui_system_destroy(ui_window* w) {
 }
 
 namespace {
+
 // Where each window was before it covered the desktop, by serial.
 std::map<uint32_t, SDL_Rect> windowed_rects;
-} // namespace
+// When each window was last told its state, by serial.
+std::map<uint32_t, uint64_t> fullscreen_applied_ms;
+// Windows toggled since the events were last read, by serial.
+std::map<uint32_t, bool> fullscreen_pending;
+// How long the system has to carry out a change before it is made again.
+constexpr uint64_t FULLSCREEN_ANSWER_MS = 300;
 
-int ui_set_fullscreen(ui_window* w, int on) {
-    if (!ui_window_alive(w) || !sdl_window(w)) return 0;
-    SDL_Window* sdl = sdl_window(w);
-    const bool was_full = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (on && !was_full) {
-        // Where no window manager takes the fullscreen request (a bare X
-        // server), the window covers the desktop by its own size and place;
-        // its own are kept for the way back, which SDL would forget.
-        SDL_Rect desk;
-        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl), &desk) == 0) {
-            SDL_Rect& r = windowed_rects[w->serial];
-            SDL_GetWindowPosition(sdl, &r.x, &r.y);
-            SDL_GetWindowSize(sdl, &r.w, &r.h);
-            SDL_SetWindowBordered(sdl, SDL_FALSE);
-            SDL_SetWindowPosition(sdl, desk.x, desk.y);
-            SDL_SetWindowSize(sdl, desk.w, desk.h);
-        }
+// The desktop the window covers: its display's bounds, within the X screen
+// as it is now (SDL keeps the mode it saw at start, while xrandr may since
+// have made the screen smaller).
+bool desktop_of(SDL_Window* sdl, SDL_Rect* desk) {
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl), desk) != 0) return false;
+    int root_w = 0, root_h = 0;
+    if (ui_x11_root_size(sdl, &root_w, &root_h)) {
+        desk->w = std::max(1, std::min(desk->w, root_w - desk->x));
+        desk->h = std::max(1, std::min(desk->h, root_h - desk->y));
     }
-    if (SDL_SetWindowFullscreen(sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return 0;
+    return true;
+}
+
+bool covers(SDL_Window* sdl, const SDL_Rect& desk) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl, &width, &height);
+    return width == desk.w && height == desk.h;
+}
+
+// Brings the system's window to the state the record asks for. Where no
+// window manager takes the fullscreen request (a bare X server), the window
+// covers the desktop by its own size and place, and takes its own back.
+bool apply_fullscreen(ui_window* w) {
+    SDL_Window* sdl = sdl_window(w);
+    fullscreen_applied_ms[w->serial] = SDL_GetTicks64();
+    fullscreen_pending.erase(w->serial);
+    SDL_Rect desk;
+    const bool has_desk = desktop_of(sdl, &desk);
+    if (w->fullscreen && has_desk && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) &&
+        (!covers(sdl, desk) || !windowed_rects.count(w->serial))) {
+        // Its own size and place, for the way back; a window caught covering
+        // the desktop on its way back from an earlier switch keeps the ones
+        // it had.
+        SDL_Rect& r = windowed_rects[w->serial];
+        SDL_GetWindowPosition(sdl, &r.x, &r.y);
+        SDL_GetWindowSize(sdl, &r.w, &r.h);
+    }
+    if (w->fullscreen) {
+        if (has_desk) {
+            SDL_SetWindowBordered(sdl, SDL_FALSE);
+            if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) {
+                // SDL leaves a fullscreen window's size alone.
+                ui_x11_place(sdl, desk.x, desk.y, desk.w, desk.h);
+            } else {
+                SDL_SetWindowPosition(sdl, desk.x, desk.y);
+                SDL_SetWindowSize(sdl, desk.w, desk.h);
+            }
+        }
+        return SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    }
+    if (SDL_SetWindowFullscreen(sdl, 0) != 0) return false;
     const auto kept = windowed_rects.find(w->serial);
-    if (!on && was_full && kept != windowed_rects.end()) {
+    if (kept != windowed_rects.end()) {
         const SDL_Rect r = kept->second;
-        windowed_rects.erase(kept);
         SDL_SetWindowBordered(sdl, SDL_TRUE);
         SDL_SetWindowSize(sdl, r.w, r.h);
         SDL_SetWindowPosition(sdl, r.x, r.y);
     }
-    return 1;
+    return true;
 }
 
+} // namespace
+
+// The window's state is its record's, not SDL's: SDL's follows what the
+// window manager last said, and in a quick run of presses that lags behind
+// the requests, so a toggle read from it loses presses or repeats them.
+int ui_set_fullscreen(ui_window* w, int on) {
+    if (!ui_window_alive(w) || !sdl_window(w)) return 0;
+    w->fullscreen = on != 0;
+    return apply_fullscreen(w) ? 1 : 0;
+}
+
+// Each press turns the asked-for state over at once; the window is switched
+// once the events read with it are done (ui_keep_fullscreen), since a switch
+// waits on the system and a quick run of presses would queue up behind it.
 void ui_toggle_fullscreen(ui_window* w) {
     if (!ui_window_alive(w) || !sdl_window(w) || !(w->style & UI_RESIZABLE)) return;
-    ui_set_fullscreen(w, (SDL_GetWindowFlags(sdl_window(w)) & SDL_WINDOW_FULLSCREEN) ? 0 : 1);
+    w->fullscreen = !w->fullscreen;
+    fullscreen_pending[w->serial] = true;
+}
+
+void ui_keep_fullscreen() {
+    if (!fullscreen_pending.empty()) {
+        for (ui_window* w : ui_windows())
+            if (fullscreen_pending.count(w->serial) && sdl_window(w) && !w->destroying)
+                apply_fullscreen(w);
+        fullscreen_pending.clear();
+    }
+    static uint64_t looked_ms = 0;
+    const uint64_t now = SDL_GetTicks64();
+    if (now - looked_ms < 100) return;
+    looked_ms = now;
+    for (ui_window* w : ui_windows()) {
+        SDL_Window* sdl = sdl_window(w);
+        if (!sdl || w->destroying) continue;
+        // Only windows that were switched, or made covering the screen.
+        const auto applied = fullscreen_applied_ms.find(w->serial);
+        if (applied == fullscreen_applied_ms.end() && !w->fullscreen) continue;
+        SDL_Rect desk;
+        if (!desktop_of(sdl, &desk)) continue;
+        const bool sdl_full = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+        const bool full = sdl_full && covers(sdl, desk);
+        const auto kept = windowed_rects.find(w->serial);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(sdl, &width, &height);
+        const bool own_size =
+            kept != windowed_rects.end() && kept->second.w == width && kept->second.h == height;
+        const bool windowed = !sdl_full && (!covers(sdl, desk) || own_size);
+        if (w->fullscreen ? full : windowed) continue;
+        if (applied != fullscreen_applied_ms.end() && now - applied->second < FULLSCREEN_ANSWER_MS)
+            continue;
+        // SDL takes a request for the state it believes in for done: it is
+        // asked the other way first, so that the request goes out again.
+        if (sdl_full == w->fullscreen && !w->fullscreen)
+            SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        else if (sdl_full == w->fullscreen && !covers(sdl, desk) &&
+                 applied != fullscreen_applied_ms.end() &&
+                 now - applied->second > 3 * FULLSCREEN_ANSWER_MS)
+            SDL_SetWindowFullscreen(sdl, 0);
+        apply_fullscreen(w);
+    }
 }
 
 uint32_t ui_window_id(ui_window* w) {

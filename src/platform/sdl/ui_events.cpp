@@ -172,6 +172,8 @@ void translate(const SDL_Event& e) {
 void ui_poll_events() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) translate(e);
+    // After the whole queue: a run of presses comes to one switch.
+    ui_keep_fullscreen();
 }
 
 uint32_t ui_virtual_key(int32_t k) {

@@ -1,11 +1,14 @@
 // Interrupts: SIGINT, SIGTERM and SIGHUP ask the program to end, and a thread
-// of ours wakes the main thread's wait when one comes.
+// of ours wakes the main thread's wait when one comes. A program that has not
+// ended a moment later (its main thread stuck in a call to a frozen display
+// server) is ended there and then.
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -27,6 +30,15 @@ static_assert(std::atomic<int>::is_always_lock_free);
 int wake_pipe[2] = {-1, -1};
 uint32_t wake_event = 0;
 constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// How long the program has to end on its own after an interrupt. A pass and
+// the shutdown take a fraction of it; a call blocked on a display server that
+// no longer answers (SIGSTOPped, or its machine gone) takes for ever, and the
+// call resumes after the handler, so the interrupt alone would not end it.
+constexpr auto GRACE = std::chrono::milliseconds(1500);
+// Each catch starts afresh: an interrupt caught before it no longer ends the
+// program.
+std::atomic<unsigned> catches{0};
+std::atomic<bool> timed{false};
 
 void on_interrupt(int sig) {
     const int saved = errno;
@@ -43,6 +55,21 @@ void wake_on_interrupts(int fd, uint32_t type) {
         const ssize_t n = read(fd, &byte, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
+        // The clock starts before anything that could block: the program
+        // ends with the status the signal gives, as it would have uncaught,
+        // and none of what is open gets a word in (its server may be frozen).
+        const int sig = interrupt_signal.load(std::memory_order_relaxed);
+        if (sig != 0 && !timed.exchange(true)) {
+            const unsigned caught = catches.load();
+            try {
+                std::thread([sig, caught] {
+                    std::this_thread::sleep_for(GRACE);
+                    if (catches.load() == caught) _exit(128 + sig);
+                }).detach();
+            } catch (const std::system_error&) {
+                // No thread to be had: the second interrupt is the system's.
+            }
+        }
         SDL_Event e{};
         e.type = type; // not translated: it only ends the wait
         SDL_PushEvent(&e);
@@ -53,6 +80,8 @@ void wake_on_interrupts(int fd, uint32_t type) {
 } // namespace
 
 void ui_catch_interrupts() {
+    catches.fetch_add(1);
+    timed.store(false);
     interrupt_signal.store(0, std::memory_order_relaxed);
     if (wake_pipe[0] < 0) {
         // Ours, not SDL's: SDL's own handler would turn SIGINT and SIGTERM

@@ -23,3 +23,12 @@ void ui_x11_watch();
 // Alt+Enter and F11: a resizable window covers the desktop of its display (no
 // mode change), or goes back to its own size and place.
 void ui_toggle_fullscreen(ui_window* w);
+// Called as events are read: a window not in the state last asked for (a
+// window manager that answered an older request last, a screen whose mode
+// changed under a window covering it) is asked again.
+void ui_keep_fullscreen();
+// On X, the screen's size as it is now; false elsewhere.
+bool ui_x11_root_size(SDL_Window* sdl, int* width, int* height);
+// On X, moves and sizes the window itself, past SDL (which leaves a
+// fullscreen window's size alone); nothing elsewhere.
+void ui_x11_place(SDL_Window* sdl, int x, int y, int width, int height);

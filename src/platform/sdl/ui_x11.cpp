@@ -84,3 +84,45 @@ void ui_x11_unmap(SDL_Window* sdl) {
     (void)sdl;
 #endif
 }
+
+bool ui_x11_root_size(SDL_Window* sdl, int* width, int* height) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    using root_fn = Window (*)(Display*);
+    using geometry_fn = int (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
+                                unsigned*, unsigned*);
+    static const auto root_of = xlib_call<root_fn>("XDefaultRootWindow");
+    static const auto geometry = xlib_call<geometry_fn>("XGetGeometry");
+    if (!root_of || !geometry) return false;
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    Display* d = info.info.x11.display;
+    if (!geometry(d, root_of(d), &root, &x, &y, &w, &h, &border, &depth)) return false;
+    *width = int(w);
+    *height = int(h);
+    return true;
+#else
+    (void)sdl, (void)width, (void)height;
+    return false;
+#endif
+}
+
+void ui_x11_place(SDL_Window* sdl, int x, int y, int width, int height) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    using place_fn = int (*)(Display*, Window, int, int, unsigned, unsigned);
+    using flush_fn = int (*)(Display*);
+    static const auto place = xlib_call<place_fn>("XMoveResizeWindow");
+    static const auto flush = xlib_call<flush_fn>("XFlush");
+    if (!place || !flush) return;
+    place(info.info.x11.display, info.info.x11.window, x, y, unsigned(width), unsigned(height));
+    flush(info.info.x11.display);
+#else
+    (void)sdl, (void)x, (void)y, (void)width, (void)height;
+#endif
+}

@@ -62,36 +62,59 @@ int sdl_audio_up;
 
 // A device can go away on SDL's own thread, which then hands the song over to
 // the silent output: whatever that changes is held by output_lock. Never held
-// while calling into SDL, whose own locks the hand-over runs under.
+// while calling into SDL, whose own locks the hand-over runs under. Who
+// renders the song (`output`, the device's serial, its loss) changes under
+// render_lock too, so that no block lands from an output that gave it up.
 std::mutex output_lock;
 std::atomic<player_output> output{PLAYER_OUTPUT_NONE};
 SDL_AudioDeviceID device;
+// Each device opened has a serial of its own, handed to its callback: a
+// device replaced by a newer one, still called, renders nothing.
+std::atomic<uint32_t> device_serial;
 bool background_on;                    // the output was started and not stopped since
 int64_t device_started_ns;             // when the device was last set playing
-std::atomic<bool> device_lost;         // the callback then renders nothing: the song moved on
 player_block_timing lost_block;        // the lost device's last block (under render_lock)
 std::atomic<int64_t> device_called_ns; // the device's callback last asked for a block
 std::atomic<uint64_t> device_asked;    // frames the device's callback has asked for
+// How the device was lost. A device that only went quiet (its server held
+// up, or the driver silent about a loss) takes the song back when it asks
+// again; one that SDL reports removed goes on being called to keep time, and
+// those calls mean nothing.
+enum device_loss : int { LOSS_NONE, LOSS_STALLED, LOSS_REMOVED };
+std::atomic<int> loss{LOSS_NONE};
+// Held around SDL's audio calls that open, close, start or stop a device, or
+// the subsystem, from any of our threads. Never taken by the callback or the
+// hand-over, and never while output_lock is held.
+std::mutex sdl_lock;
 
 // Some drivers never say their device went away (SDL's pipewire driver, its
 // daemon killed, just stops calling): a device that has asked for nothing for
 // half a second while playing is taken for lost. A busy machine holds a
-// callback up for a few of its periods, far less than that.
+// callback up for a few of its periods, far less than that. Only time the
+// watch itself was awake counts: a process stopped (a debugger, a terminal's
+// Ctrl-Z) or a machine asleep stops the watch too, and that wait is no sign
+// of a lost device.
 constexpr int64_t WATCH_NS = 500000000;
 // A server may take its time to start a stream: PulseAudio's null sink, idle,
 // sleeps up to 2 s before it asks for the first blocks, or the next ones.
 // Until the device has asked for a second of sound, it is given this long.
 constexpr int64_t WATCH_START_NS = 3000000000;
+// While the silent output stands in for a lost device, the system's default
+// output is opened again this often: a server restarted, a card plugged back.
+constexpr int64_t REOPEN_NS = 2000000000;
 std::thread watch_thread;
 std::mutex watch_lock;
 std::condition_variable watch_wake;
 bool watch_stop;
+bool watch_done;    // the watch has returned and can be joined at once
+bool sdl_abandoned; // a watch stuck in SDL was left behind: SDL's audio is not ours to end
 
 std::thread silent_thread;
 std::mutex silent_lock;
 std::condition_variable silent_wake;
 bool silent_stop;
 bool silent_running;
+std::atomic<bool> silent_done; // the thread returned on its own: a device took the song back
 
 int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch())
@@ -178,9 +201,8 @@ void render_frames(int16_t* out, size_t frames) {
 
 // Renders one block and publishes the status it reached: at once for the
 // offline caller, whose time is its own; step by step for the real-time
-// outputs.
-void render_block(int16_t* out, size_t frames, bool stepped) {
-    std::lock_guard<std::mutex> hold(render_lock);
+// outputs. Caller holds render_lock.
+void render_block_locked(int16_t* out, size_t frames, bool stepped) {
     const int64_t asked_ns = now_ns();
     const size_t n = stepped && frames > STATUS_STEP_FRAMES ? frames / STATUS_STEP_FRAMES : 1;
     const int64_t step_ns = int64_t(frames / n) * 1000000000 / int64_t(rate);
@@ -198,17 +220,36 @@ void render_block(int16_t* out, size_t frames, bool stepped) {
     block_written_ns.store(asked_ns, std::memory_order_relaxed);
 }
 
-void device_callback(void*, Uint8* stream, int len) {
+void device_callback(void* user, Uint8* stream, int len) {
+    const uint32_t serial = uint32_t(reinterpret_cast<uintptr_t>(user));
     const size_t frames = size_t(len) / (2 * sizeof(int16_t));
-    // SDL goes on calling a device it has lost, to keep time; the song is the
-    // silent output's by then.
-    device_called_ns.store(now_ns(), std::memory_order_relaxed);
-    device_asked.fetch_add(frames, std::memory_order_relaxed);
-    if (device_lost.load(std::memory_order_relaxed)) {
-        std::memset(stream, 0, size_t(len));
-        return;
+    if (serial == device_serial.load(std::memory_order_relaxed)) {
+        device_called_ns.store(now_ns(), std::memory_order_relaxed);
+        device_asked.fetch_add(frames, std::memory_order_relaxed);
     }
-    render_block(reinterpret_cast<int16_t*>(stream), frames, true);
+    uint64_t back_at = UINT64_MAX;
+    {
+        std::lock_guard<std::mutex> hold(render_lock);
+        const bool ours = serial == device_serial.load(std::memory_order_relaxed);
+        // A device given up for quiet that asks again is playing after all:
+        // it takes the song back from the silent output where the song is.
+        if (ours && output.load(std::memory_order_relaxed) == PLAYER_OUTPUT_SILENT &&
+            loss.load(std::memory_order_relaxed) == LOSS_STALLED) {
+            loss.store(LOSS_NONE, std::memory_order_relaxed);
+            output.store(PLAYER_OUTPUT_DEVICE, std::memory_order_relaxed);
+            lost_block = {};
+            back_at = song_frames;
+        }
+        // SDL goes on calling a device it has lost, to keep time, and a
+        // replaced one until it is closed; the song is another output's.
+        if (ours && output.load(std::memory_order_relaxed) == PLAYER_OUTPUT_DEVICE)
+            render_block_locked(reinterpret_cast<int16_t*>(stream), frames, true);
+        else
+            std::memset(stream, 0, size_t(len));
+    }
+    if (back_at != UINT64_MAX)
+        std::fprintf(stderr, "[SND] audio device back at song frame %llu: the song plays on it\n",
+                     static_cast<unsigned long long>(back_at));
 }
 
 std::chrono::nanoseconds block_period() {
@@ -217,21 +258,37 @@ std::chrono::nanoseconds block_period() {
 
 // Stands in for a device: block k is rendered at start + k block periods, on
 // absolute deadlines, so the song keeps real time however late a wake-up is.
+// Far behind (the process was stopped, or starved for a while) it goes on
+// from now, as a device would, rather than catching up in one burst. It ends
+// once the song is no longer the silent output's.
 void silent_main(steady::time_point start) {
+    const auto period = block_period();
     for (uint64_t k = 0;; k++) {
-        auto due = start + std::chrono::nanoseconds(k * device_frames * 1000000000ull / rate);
+        auto due = start + k * period;
         {
             std::unique_lock<std::mutex> hold(silent_lock);
             if (silent_wake.wait_until(hold, due, [] { return silent_stop; })) return;
         }
-        render_block(spare.data(), device_frames, true);
+        const auto late = steady::now() - due;
+        if (late > 4 * period) start += late;
+        std::lock_guard<std::mutex> hold(render_lock);
+        if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_SILENT) {
+            silent_done.store(true, std::memory_order_relaxed);
+            return;
+        }
+        render_block_locked(spare.data(), device_frames, true);
     }
 }
 
 // Caller holds output_lock.
 int silent_begin(steady::time_point start) {
+    if (silent_running && silent_done.load(std::memory_order_relaxed)) {
+        silent_thread.join();
+        silent_running = false;
+    }
     if (silent_running) return 1;
     silent_stop = false;
+    silent_done.store(false, std::memory_order_relaxed);
     try {
         silent_thread = std::thread(silent_main, start);
     } catch (const std::system_error&) {
@@ -257,24 +314,26 @@ void silent_halt() {
 // silent output takes the song on from where the device left it, one block
 // period after the device's last block, so the song keeps real time across.
 // A device that stalled first has left the song standing meanwhile: the song
-// goes on from now, rather than catching up in one burst.
-void hand_over(SDL_AudioDeviceID which, bool stalled) {
+// goes on from now, rather than catching up in one burst. The device is the
+// one of that serial, or for SDL's report (serial 0) the one of that id.
+void hand_over(uint32_t serial, SDL_AudioDeviceID which, device_loss kind) {
     std::lock_guard<std::mutex> hold(output_lock);
-    if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_DEVICE || which != device) return;
+    if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_DEVICE) return;
+    if (serial ? serial != device_serial.load(std::memory_order_relaxed) : which != device) return;
     player_block_timing last;
     {
         // No device block lands after the one the silent output follows on.
         std::lock_guard<std::mutex> rendering(render_lock);
-        device_lost.store(true, std::memory_order_relaxed);
+        loss.store(kind, std::memory_order_relaxed);
+        output.store(PLAYER_OUTPUT_SILENT, std::memory_order_relaxed);
         // A block from before the device was last started is no time to
         // follow on from.
         last = {song_frames, block_frames.load(std::memory_order_relaxed),
                 std::max(block_written_ns.load(std::memory_order_relaxed), device_started_ns)};
-        if (stalled) last.written_ns = std::max(last.written_ns, now_ns() - block_period().count());
+        if (kind == LOSS_STALLED)
+            last.written_ns = std::max(last.written_ns, now_ns() - block_period().count());
         lost_block = last;
     }
-    spare.assign(2 * device_frames, 0);
-    output.store(PLAYER_OUTPUT_SILENT, std::memory_order_relaxed);
     std::fprintf(stderr, "[SND] audio device lost at song frame %llu: silent output from there\n",
                  static_cast<unsigned long long>(last.end_frame));
     if (background_on)
@@ -284,47 +343,8 @@ void hand_over(SDL_AudioDeviceID which, bool stalled) {
 
 int SDLCALL device_event(void*, SDL_Event* event) {
     if (event->type == SDL_AUDIODEVICEREMOVED && !event->adevice.iscapture)
-        hand_over(event->adevice.which, false);
+        hand_over(0, event->adevice.which, LOSS_REMOVED);
     return 0;
-}
-
-// Runs while the device plays, and hands the song over once the device has
-// stopped asking for it.
-void watch_main(SDL_AudioDeviceID watched, int64_t started_ns) {
-    std::unique_lock<std::mutex> hold(watch_lock);
-    const uint64_t asked_before = device_asked.load(std::memory_order_relaxed);
-    while (!watch_wake.wait_for(hold, 4 * block_period(), [] { return watch_stop; })) {
-        if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_DEVICE) return;
-        const int64_t called =
-            std::max(device_called_ns.load(std::memory_order_relaxed), started_ns);
-        const bool started = device_asked.load(std::memory_order_relaxed) - asked_before >= rate;
-        if (now_ns() - called > (started ? WATCH_NS : WATCH_START_NS)) {
-            hold.unlock();
-            hand_over(watched, true);
-            return;
-        }
-    }
-}
-
-// Caller holds output_lock.
-void watch_begin(SDL_AudioDeviceID watched, int64_t started_ns) {
-    if (watch_thread.joinable()) return;
-    watch_stop = false;
-    try {
-        watch_thread = std::thread(watch_main, watched, started_ns);
-    } catch (const std::system_error&) {
-        // Unwatched, the device plays as well; only a driver's silent loss goes unnoticed.
-    }
-}
-
-// Not under output_lock, which a hand-over on the watching thread takes.
-void watch_end() {
-    {
-        std::lock_guard<std::mutex> hold(watch_lock);
-        watch_stop = true;
-    }
-    watch_wake.notify_all();
-    if (watch_thread.joinable()) watch_thread.join();
 }
 
 // libasound prints what its probe did not find ("cannot find card '0'") on a
@@ -342,13 +362,17 @@ void alsa_quiet(bool on) {
 
 // The block a device is asked for: PLAYER_DEVICE_FRAMES, or a power of two
 // from 256 to 8192 frames in VELLUMINE_AUDIO_FRAMES, for measuring how each
-// rides out a busy machine.
+// rides out a busy machine. Digits only: strtoul would take a sign, and turn
+// "-18446744073709550592" into 1024.
 uint32_t chosen_device_frames() {
     const char* set = std::getenv("VELLUMINE_AUDIO_FRAMES");
     if (!set || !*set) return PLAYER_DEVICE_FRAMES;
     char* end = nullptr;
+    errno = 0;
     const unsigned long n = std::strtoul(set, &end, 10);
-    if (*end == '\0' && n >= 256 && n <= 8192 && (n & (n - 1)) == 0) return uint32_t(n);
+    const bool digits = std::strspn(set, "0123456789") == std::strlen(set);
+    if (digits && errno == 0 && *end == '\0' && n >= 256 && n <= 8192 && (n & (n - 1)) == 0)
+        return uint32_t(n);
     std::fprintf(stderr,
                  "[SND] VELLUMINE_AUDIO_FRAMES=%s is not a power of two from 256 to 8192: "
                  "%u frames\n",
@@ -356,10 +380,14 @@ uint32_t chosen_device_frames() {
     return PLAYER_DEVICE_FRAMES;
 }
 
-// SDL's dummy driver swallows the sound on a coarse relative sleep and runs
-// fast; it is no device, and our silent output keeps better time.
-int open_sdl_device(const char** why) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+// Starts SDL's audio, and says why not; SDL's dummy driver swallows the sound
+// on a coarse relative sleep and runs fast: it is no device, and our silent
+// output keeps better time. Caller holds sdl_lock.
+int sdl_audio_start(const char** why) {
+    alsa_quiet(true);
+    const int started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    alsa_quiet(false);
+    if (!started) {
         *why = SDL_GetError();
         return 0;
     }
@@ -371,7 +399,22 @@ int open_sdl_device(const char** why) {
     }
     // Called on the thread that posts the event, which for a lost device is
     // SDL's audio thread: the hand-over needs no one to read the queue.
+    SDL_DelEventWatch(device_event, nullptr);
     SDL_AddEventWatch(device_event, nullptr);
+    return 1;
+}
+
+// Caller holds sdl_lock.
+void sdl_audio_stop() {
+    if (!sdl_audio_up) return;
+    SDL_DelEventWatch(device_event, nullptr);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_audio_up = 0;
+}
+
+// The system's default output, paused, its callback told the serial. Caller
+// holds sdl_lock.
+SDL_AudioDeviceID open_default(uint32_t serial, const char** why) {
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
     want.freq = PLAYER_RATE;
@@ -379,28 +422,184 @@ int open_sdl_device(const char** why) {
     want.channels = 2;
     want.samples = uint16_t(device_frames);
     want.callback = device_callback;
-    {
-        std::lock_guard<std::mutex> rendering(render_lock);
-        device_lost.store(false, std::memory_order_relaxed);
-        lost_block = {};
-    }
+    want.userdata = reinterpret_cast<void*>(uintptr_t(serial));
+    alsa_quiet(true);
     const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    alsa_quiet(false);
+    if (opened == 0) *why = SDL_GetError();
+    return opened;
+}
+
+int open_device(const char** why) {
+    std::lock_guard<std::mutex> sdl(sdl_lock);
+    if (!sdl_audio_start(why)) return 0;
+    const uint32_t serial = device_serial.load(std::memory_order_relaxed) + 1;
+    const SDL_AudioDeviceID opened = open_default(serial, why);
     if (opened == 0) {
-        *why = SDL_GetError();
         SDL_DelEventWatch(device_event, nullptr);
         return 0;
     }
     std::lock_guard<std::mutex> hold(output_lock);
+    std::lock_guard<std::mutex> rendering(render_lock);
     device = opened;
+    device_serial.store(serial, std::memory_order_relaxed);
+    loss.store(LOSS_NONE, std::memory_order_relaxed);
+    lost_block = {};
     output.store(PLAYER_OUTPUT_DEVICE, std::memory_order_relaxed);
     return 1;
 }
 
-int open_device(const char** why) {
-    alsa_quiet(true);
-    const int opened = open_sdl_device(why);
-    alsa_quiet(false);
-    return opened;
+// While the silent output stands in for a lost device: opens the default
+// output again, and the song moves to it where it stands. A driver whose
+// server went away may hold on to its broken connection, so where a plain
+// open fails, SDL's audio starts over first.
+void reopen_device() {
+    std::lock_guard<std::mutex> sdl(sdl_lock);
+    SDL_AudioDeviceID old;
+    {
+        std::lock_guard<std::mutex> hold(output_lock);
+        if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_SILENT ||
+            loss.load(std::memory_order_relaxed) == LOSS_NONE || !background_on)
+            return;
+        old = device;
+    }
+    uint32_t serial = device_serial.load(std::memory_order_relaxed) + 1;
+    const char* why = nullptr;
+    SDL_AudioDeviceID fresh = sdl_audio_up ? open_default(serial, &why) : 0;
+    if (fresh == 0) {
+        {
+            std::lock_guard<std::mutex> hold(output_lock);
+            std::lock_guard<std::mutex> rendering(render_lock);
+            // The old device took the song back meanwhile: nothing to do.
+            if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_SILENT) return;
+            // Closed below: it takes nothing back from here on.
+            device_serial.store(serial, std::memory_order_relaxed);
+            device = 0;
+        }
+        if (old) SDL_CloseAudioDevice(old);
+        old = 0;
+        sdl_audio_stop();
+        serial++;
+        if (sdl_audio_start(&why)) fresh = open_default(serial, &why);
+        if (fresh == 0) {
+            sdl_audio_stop();
+            return;
+        }
+    }
+    bool moved = false;
+    uint64_t at = 0;
+    {
+        std::lock_guard<std::mutex> hold(output_lock);
+        std::lock_guard<std::mutex> rendering(render_lock);
+        if (output.load(std::memory_order_relaxed) == PLAYER_OUTPUT_SILENT &&
+            loss.load(std::memory_order_relaxed) != LOSS_NONE && background_on) {
+            device = fresh;
+            device_serial.store(serial, std::memory_order_relaxed);
+            loss.store(LOSS_NONE, std::memory_order_relaxed);
+            lost_block = {};
+            device_started_ns = now_ns();
+            output.store(PLAYER_OUTPUT_DEVICE, std::memory_order_relaxed);
+            moved = true;
+            at = song_frames;
+        }
+    }
+    if (!moved) {
+        SDL_CloseAudioDevice(fresh);
+        return;
+    }
+    if (old) SDL_CloseAudioDevice(old);
+    SDL_PauseAudioDevice(fresh, 0);
+    std::fprintf(stderr,
+                 "[SND] audio device opened again (%s) at song frame %llu: the song plays on it\n",
+                 SDL_GetCurrentAudioDriver(), static_cast<unsigned long long>(at));
+}
+
+// Runs while the output plays. It hands the song over once the device has
+// stopped asking for it, counting only the time it was awake itself, and
+// opens the default output again now and then while a lost device's song
+// plays silent.
+void watch_main() {
+    std::unique_lock<std::mutex> hold(watch_lock);
+    const int64_t interval = 4 * block_period().count();
+    uint32_t watched = 0;
+    uint64_t asked_seen = 0, asked_start = 0;
+    int64_t quiet = 0, last = now_ns(), next_reopen = 0;
+    while (
+        !watch_wake.wait_for(hold, std::chrono::nanoseconds(interval), [] { return watch_stop; })) {
+        const int64_t now = now_ns();
+        // Beyond its own period, the time this thread did not run is time the
+        // process, or the machine, stood still.
+        const int64_t awake = std::min(now - last, interval);
+        last = now;
+        if (output.load(std::memory_order_relaxed) == PLAYER_OUTPUT_DEVICE) {
+            next_reopen = 0;
+            const uint32_t serial = device_serial.load(std::memory_order_relaxed);
+            const uint64_t asked = device_asked.load(std::memory_order_relaxed);
+            if (serial != watched) {
+                watched = serial;
+                asked_seen = asked_start = asked;
+                quiet = 0;
+                continue;
+            }
+            if (asked != asked_seen) {
+                asked_seen = asked;
+                const int64_t since = now - device_called_ns.load(std::memory_order_relaxed);
+                quiet = std::clamp<int64_t>(since, 0, awake);
+            } else {
+                quiet += awake;
+            }
+            const bool started = asked - asked_start >= rate;
+            if (quiet > (started ? WATCH_NS : WATCH_START_NS)) {
+                hold.unlock();
+                hand_over(serial, 0, LOSS_STALLED);
+                hold.lock();
+                next_reopen = now_ns() + REOPEN_NS;
+            }
+            continue;
+        }
+        if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_SILENT ||
+            loss.load(std::memory_order_relaxed) == LOSS_NONE)
+            continue;
+        if (next_reopen == 0) next_reopen = now + REOPEN_NS;
+        if (now < next_reopen) continue;
+        hold.unlock();
+        reopen_device();
+        hold.lock();
+        next_reopen = now_ns() + REOPEN_NS;
+        last = now_ns(); // the open's own wait was no stall of the device
+    }
+    watch_done = true;
+    watch_wake.notify_all();
+}
+
+// Caller holds output_lock.
+void watch_begin() {
+    if (watch_thread.joinable()) return;
+    watch_stop = false;
+    watch_done = false;
+    try {
+        watch_thread = std::thread(watch_main);
+    } catch (const std::system_error&) {
+        // Unwatched, the device plays as well; only a driver's silent loss goes unnoticed.
+    }
+}
+
+// Not under output_lock, which a hand-over on the watching thread takes. A
+// watch held up in SDL (opening a device on a server that is itself stopped)
+// is left behind after a while: the program can end all the same.
+void watch_end() {
+    if (!watch_thread.joinable()) return;
+    std::unique_lock<std::mutex> hold(watch_lock);
+    watch_stop = true;
+    watch_wake.notify_all();
+    if (watch_wake.wait_for(hold, std::chrono::seconds(2), [] { return watch_done; })) {
+        hold.unlock();
+        watch_thread.join();
+    } else {
+        hold.unlock();
+        watch_thread.detach();
+        sdl_abandoned = true;
+    }
 }
 
 } // namespace
@@ -423,17 +622,17 @@ int player_init() {
         return 1;
     }
     device_frames = chosen_device_frames();
+    spare.assign(2 * device_frames, 0);
     const char* why = nullptr;
     if (!mute_requested && open_device(&why)) {
         std::fprintf(stderr, "[SND] output: audio device (%s), %u Hz, %u frames\n",
                      SDL_GetCurrentAudioDriver(), rate, unsigned(device_frames));
         return 1;
     }
-    if (sdl_audio_up) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sdl_audio_up = 0;
+    {
+        std::lock_guard<std::mutex> sdl(sdl_lock);
+        sdl_audio_stop();
     }
-    spare.assign(2 * device_frames, 0);
     output.store(PLAYER_OUTPUT_SILENT, std::memory_order_relaxed);
     if (why)
         std::fprintf(stderr,
@@ -455,11 +654,13 @@ int player_start_background_play(int) {
             background_on = true;
             device_started_ns = now_ns();
             resume = device;
-            watch_begin(device, device_started_ns);
+            watch_begin();
             break;
         case PLAYER_OUTPUT_SILENT:
             if (!silent_begin(steady::now())) return 0;
             background_on = true;
+            // A device lost before the start is looked for again.
+            if (loss.load(std::memory_order_relaxed) != LOSS_NONE) watch_begin();
             return 1;
         case PLAYER_OUTPUT_OFFLINE:
             return 1;
@@ -469,6 +670,7 @@ int player_start_background_play(int) {
     }
     // A device lost meanwhile is silent output by now, and pausing or not
     // does nothing to it.
+    std::lock_guard<std::mutex> sdl(sdl_lock);
     SDL_PauseAudioDevice(resume, 0);
     return 1;
 }
@@ -620,7 +822,9 @@ void player_stop_background_play() {
         silent_halt();
         pause = device;
     }
-    if (pause) SDL_PauseAudioDevice(pause, 1);
+    if (!pause || sdl_abandoned) return;
+    std::lock_guard<std::mutex> sdl(sdl_lock);
+    SDL_PauseAudioDevice(pause, 1);
 }
 
 void player_close() {
@@ -628,26 +832,29 @@ void player_close() {
     SDL_AudioDeviceID closing = 0;
     {
         std::lock_guard<std::mutex> hold(output_lock);
+        std::lock_guard<std::mutex> rendering(render_lock);
         closing = device;
         device = 0;
+        loss.store(LOSS_NONE, std::memory_order_relaxed);
         output.store(PLAYER_OUTPUT_NONE, std::memory_order_relaxed);
     }
-    if (closing) {
+    if (!sdl_abandoned) {
         // Not under output_lock: a hand-over may be waiting for it on the
         // very thread the close joins.
-        SDL_DelEventWatch(device_event, nullptr);
-        SDL_CloseAudioDevice(closing);
-    }
-    if (sdl_audio_up) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sdl_audio_up = 0;
+        std::lock_guard<std::mutex> sdl(sdl_lock);
+        if (closing) {
+            SDL_DelEventWatch(device_event, nullptr);
+            SDL_CloseAudioDevice(closing);
+        }
+        sdl_audio_stop();
     }
     rate = 0;
 }
 
 size_t player_render(int16_t* out, size_t frames) {
     if (output.load(std::memory_order_relaxed) != PLAYER_OUTPUT_OFFLINE || !out) return 0;
-    render_block(out, frames, false);
+    std::lock_guard<std::mutex> hold(render_lock);
+    render_block_locked(out, frames, false);
     return frames;
 }
 
