@@ -212,7 +212,7 @@ for opt in --help -h --version -V; do
     [ -s "$work/out.txt" ] && [ ! -s "$work/err.txt" ] || fail "$opt did not print on standard output alone"
 done
 (cd "$build" && "$tool" --help | grep -q 'at most 86400') || fail "--help does not state the limit of --seconds"
-[ "$(cd "$build" && "$tool" --version)" = "vellumine-capture $(cd "$build" && ./vellumine --version | cut -d' ' -f2)" ] ||
+[ "$(cd "$build" && "$tool" --version | head -1)" = "vellumine-capture (Vellumine) $(cd "$build" && ./vellumine --version | head -1 | cut -d' ' -f2)" ] ||
     fail "--version: $(cd "$build" && "$tool" --version)"
 for args in --help --version "--seconds 1"; do
     (cd "$build" && "$tool" $args >/dev/full 2>"$work/err.txt")

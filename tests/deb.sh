@@ -13,6 +13,8 @@ for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
 done
 
+# Whoever makes the package is its maintainer, by Debian's variables.
+export DEBFULLNAME="Package Check" DEBEMAIL="package-check@deb-test.invalid"
 (cd "$build" && cpack -G DEB -B "$work/pkg") >"$work/cpack.log" 2>&1 ||
   { echo "FAIL: cpack: $(tail -5 "$work/cpack.log")"; exit 1; }
 debs=("$work"/pkg/vellumine_*_amd64.deb)
@@ -39,13 +41,21 @@ done
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents.txt"
 for f in ./usr/bin/vellumine ./usr/bin/vellumine-capture ./usr/bin/vellumine-pack \
   ./usr/bin/vellumine-image ./usr/share/vellumine/data.dat ./usr/share/vellumine/kt_ba.xm \
-  ./usr/share/icons/hicolor/256x256/apps/vellumine.png ./usr/share/man/man6/vellumine.6.gz \
+  ./usr/share/man/man6/vellumine.6.gz \
   ./usr/share/man/man1/vellumine-capture.1.gz ./usr/share/man/man1/vellumine-pack.1.gz \
   ./usr/share/man/man1/vellumine-image.1.gz ./usr/share/doc/vellumine/copyright; do
   grep -qxF "$f" "$work/contents.txt" || fail "the package lacks $f"
 done
-grep -q '^\./usr/share/applications/.*\.desktop$' "$work/contents.txt" || fail "no desktop entry"
-grep -q '^\./usr/share/metainfo/.*\.metainfo\.xml$' "$work/contents.txt" || fail "no metainfo"
+# The desktop entry, the metainfo and the icons go by one name.
+id=$(sed -n 's|^\./usr/share/applications/\(.*\)\.desktop$|\1|p' "$work/contents.txt")
+[[ -n $id ]] || fail "no desktop entry"
+for f in "./usr/share/metainfo/$id.metainfo.xml" "./usr/share/icons/hicolor/256x256/apps/$id.png"; do
+  grep -qxF "$f" "$work/contents.txt" || fail "the package lacks $f"
+done
+[[ $(field Maintainer) == "$DEBFULLNAME <$DEBEMAIL>" ]] || fail "Maintainer: $(field Maintainer)"
+# No address that leads nowhere: a home page only where the build names one.
+homepage=$(sed -n 's/^VELLUMINE_HOMEPAGE:STRING=//p' "$build/CMakeCache.txt")
+[[ $(field Homepage) == "$homepage" ]] || fail "Homepage: '$(field Homepage)', the build names '$homepage'"
 grep -v '^\./usr/' "$work/contents.txt" | grep -vqx '\./' && fail "files outside /usr"
 
 # --- lintian: no error and no warning ---
@@ -57,9 +67,11 @@ grep -E '^[EW]: ' "$work/lintian.txt" >"$work/lintian.bad" && fail "lintian: $(c
 
 # --- unpacked and run from elsewhere ---
 dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+zcat "$work/root/usr/share/doc/vellumine/changelog.gz" | grep -qF -- " -- $DEBFULLNAME <$DEBEMAIL>  " ||
+  fail "the changelog is not signed by the maintainer: $(zcat "$work/root/usr/share/doc/vellumine/changelog.gz" | tail -1)"
 mkdir -p "$work/elsewhere"
 cd "$work/elsewhere" || exit 1
-got=$("$work/root/usr/bin/vellumine" --version)
+got=$("$work/root/usr/bin/vellumine" --version | head -1)
 [[ $got == "vellumine $version" ]] || fail "--version printed '$got', the package is $version"
 same_frames_as_build "$work/root/usr/bin/vellumine-capture" "$work/deb.err" \
   "the packaged capture" package

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Every outside command the build, the tests and the tools call comes from a
-# package scripts/install-deps installs (or from an essential package, which
-# every Debian system has). A command found only because someone installed it
-# by hand fails here, by name, as it would on a fresh machine.
+# Two sets of packages, scripts/install-deps run and test, each checked:
+# - the test set: every outside command the build, the tests and the tools
+#   call comes from a package of the test set (or from an essential package,
+#   which every Debian system has). A command found only because someone
+#   installed it by hand fails here, by name, as it would on a fresh machine.
+# - the run set: what the demo's own build uses (the demo preset's configure:
+#   its compiler, libraries and programs; the commands of its CMake rules
+#   and of the Makefile's run, build, install and deb recipes; the files its
+#   tools read from the system) comes from the run set or what those
+#   packages depend on.
 # Usage: bash deps.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 src=$(cd "$2" && pwd)
 cd "$src"
 
-mapfile -t listed < <(scripts/install-deps --list)
+mapfile -t listed < <(scripts/install-deps --list test)
+mapfile -t run_listed < <(scripts/install-deps --list run)
 is_listed() { local p; for p in "${listed[@]}"; do [[ $p == "$1" ]] && return 0; done; return 1; }
 
 shopt -s nullglob
@@ -162,8 +169,91 @@ done
 for must in Xvfb xdotool ffmpeg cmake chromium emcmake python3; do
   [[ -n ${seen[$must]:-} ]] || { echo "FAIL: the scan no longer finds $must"; fails=$((fails + 1)); }
 done
+test_fails=$fails
+
+# --- the run set ---------------------------------------------------------------
+# What a fresh machine has after `install-deps run`: the set and everything
+# its packages depend on (every installed alternative of a choice), by the
+# installed packages' own Depends and Pre-Depends.
+dpkg-query -W -f='${Package}\t${Depends}, ${Pre-Depends}\n' >"$work/depends"
+printf '%s\n' "${run_listed[@]}" |
+  awk -F '\t' '
+    FNR == NR { dep[$1] = $2; next }
+    { want[$1] = 1; queue[++n] = $1 }
+    END {
+      for (i = 1; i <= n; i++) {
+        k = split(dep[queue[i]], parts, /[,|]/)
+        for (j = 1; j <= k; j++) {
+          name = parts[j]
+          sub(/^[ \t]+/, "", name); sub(/[ \t(:].*/, "", name)
+          if (name != "" && (name in dep) && !(name in want)) { want[name] = 1; queue[++n] = name }
+        }
+      }
+      for (p in want) print p
+    }' "$work/depends" - | sort -u >"$work/run_closure"
+in_run() { # a package: in the run set's closure, or on every system
+  grep -qx "${1%%:*}" "$work/run_closure" && return 0
+  [[ $1 == apt ]] && return 0
+  case $(dpkg-query -W -f='${Essential} ${Priority}' "${1%%:*}" 2>/dev/null) in
+  "yes "* | *" required") return 0 ;;
+  esac
+  return 1
+}
+# The demo preset's configure, in a folder of its own: what it found on the
+# system is in its cache, as absolute paths.
+cmake -S "$src" -B "$work/demo" --preset demo >"$work/demo.log" 2>&1 ||
+  { echo "FAIL: the demo preset does not configure: $(tail -5 "$work/demo.log")"; exit 1; }
+grep -E '^[A-Za-z0-9_]+:(FILEPATH|PATH)=/' "$work/demo/CMakeCache.txt" |
+  grep -v '^CMAKE_INSTALL_PREFIX' | sed 's/^[^=]*=//' | tr ';' '\n' >"$work/run_paths"
+# Programs the demo's CMake rules run (not its own, which the build makes)
+# and the run-path recipes of the Makefile.
+grep -hoE 'COMMAND[[:space:]]+[A-Za-z][A-Za-z0-9_.+-]*' CMakeLists.txt dist/CMakeLists.txt \
+  tools/*/CMakeLists.txt | awk '{ print $2 }' | grep -v '^vellumine' >"$work/run_words"
+awk '/^[A-Za-z_-]+:/ { t = $1; sub(/:.*/, "", t) } /^\t/ && t ~ /^(all|deps|configure|build|run|install|deb)$/' Makefile |
+  sed -e 's/^\t[@-]*//' -e 's/\$([A-Za-z_]*)/@/g' >"$work/run_recipes"
+command_words "$work/run_recipes" >>"$work/run_words"
+echo cmake >>"$work/run_words" # what runs the rules
+for word in $(sort -u "$work/run_words"); do
+  case $(type -t "$word") in builtin | keyword) continue ;; esac
+  command -v "$word" >/dev/null || { echo "FAIL: the demo's build runs $word, which is not installed"; fails=$((fails + 1)); continue; }
+  type -aP "$word" >>"$work/run_paths"
+done
+# Files the tools read from the system, named in their code.
+grep -rhoE '"/usr/share/[^"]+"' tools/*/*.cpp | tr -d '"' >>"$work/run_paths"
+run_checked=0
+while read -r path; do
+  [[ -e $path ]] || continue
+  run_checked=$((run_checked + 1))
+  run_owners=()
+  for candidate in "$path" "$(readlink -f "$path")"; do
+    run_owners+=($(dpkg -S "$candidate" 2>/dev/null | sed 's/: .*//' | tr ',' ' '))
+    run_owners+=($(dpkg -S "${candidate/#\/usr\/bin/\/bin}" 2>/dev/null | sed 's/: .*//' | tr ',' ' '))
+  done
+  if ((${#run_owners[@]} == 0)); then
+    echo "FAIL: the demo's build uses $path, which comes from no Debian package"
+    fails=$((fails + 1))
+    continue
+  fi
+  ok=0
+  for pkg in "${run_owners[@]}"; do in_run "$pkg" && { ok=1; break; }; done
+  ((ok)) || {
+    echo "FAIL: the demo's build uses $path from $(printf '%s ' "${run_owners[@]}" | tr -s ' ')which the run set (install-deps run) does not bring"
+    fails=$((fails + 1))
+  }
+done < <(sort -u "$work/run_paths")
+# The scan must have seen what it exists for: the compiler, SDL, the song's
+# library.
+for must in 'CMAKE_CXX_COMPILER:' 'pkgcfg_lib_SDL2_SDL2:' 'pkgcfg_lib_OPENMPT_openmpt:'; do
+  grep -q "^$must" "$work/demo/CMakeCache.txt" || { echo "FAIL: the run check no longer sees $must"; fails=$((fails + 1)); }
+done
+# The run set builds no test: the demo preset finds no test framework.
+grep -qiE '^(GTest|benchmark)_DIR:PATH=/' "$work/demo/CMakeCache.txt" &&
+  { echo "FAIL: the demo preset looks for the tests' libraries"; fails=$((fails + 1)); }
+
 if ((fails)); then
-  echo "$fails command(s) not covered by scripts/install-deps"
+  ((test_fails)) && echo "$test_fails command(s) not covered by scripts/install-deps test"
+  ((fails > test_fails)) && echo "$((fails - test_fails)) thing(s) the demo's build uses not covered by scripts/install-deps run"
   exit 1
 fi
-echo "deps: $checked outside commands, each from a listed or essential package"
+echo "deps: $checked outside commands, each from a test-set or essential package;" \
+  "$run_checked files the demo's build uses, each from the run set"

@@ -28,6 +28,8 @@ note "X server on $DISPLAY"
 usual_display=$DISPLAY
 
 title="Vellumine, Quorb 1999"
+# The windows' class: the desktop entry's name.
+app_id=$(basename "$(ls "$build"/dist/*.desktop | head -1)" .desktop)
 
 # --- A normal run ---------------------------------------------------------
 (cd "$build" && exec "$demo") >"$out/run.out" 2>"$out/run.err" &
@@ -169,7 +171,7 @@ error_box_case() { # name, the key that dismisses the box
       sleep 0.2
     done
     # Our own box is one of the demo's windows, with its class; SDL's has none.
-    if xprop -id "$box" WM_CLASS 2>/dev/null | grep -q '"vellumine"'; then
+    if xprop -id "$box" WM_CLASS 2>/dev/null | grep -qF "\"$app_id\""; then
       echo own >"$out/$name.kind"
     else
       echo system >"$out/$name.kind"

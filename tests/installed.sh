@@ -30,8 +30,8 @@ expected=(
   bin/vellumine bin/vellumine-capture bin/vellumine-pack bin/vellumine-image
   share/vellumine/data.dat share/vellumine/kt_ba.xm
   "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
-  share/icons/hicolor/48x48/apps/vellumine.png share/icons/hicolor/128x128/apps/vellumine.png
-  share/icons/hicolor/256x256/apps/vellumine.png
+  "share/icons/hicolor/48x48/apps/$id.png" "share/icons/hicolor/128x128/apps/$id.png"
+  "share/icons/hicolor/256x256/apps/$id.png"
   share/man/man6/vellumine.6.gz share/man/man1/vellumine-capture.1.gz
 )
 for f in "${expected[@]}"; do [[ -f $tree/$f ]] || fail "not installed: $f"; done
@@ -41,8 +41,26 @@ done
 
 # --- run from an unrelated folder ----------------------------------------------
 cd "$work/elsewhere" || exit 1
-version=$("$tree/bin/vellumine" --version)
-[[ $version =~ ^vellumine\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed '$version'"
+# GNU's --version and --help: the program, the package and its version, the
+# copyright and the licence (the package's own, dist/copyright); the usage
+# first. No bug address: the project has no place for them yet, and the
+# help invents none.
+for program in vellumine vellumine-capture vellumine-pack vellumine-image; do
+  "$tree/bin/$program" --version >"$work/version.txt" || fail "$program --version failed"
+  first="$program (Vellumine)"
+  [[ $program == vellumine ]] && first=vellumine
+  [[ $(head -1 "$work/version.txt") =~ ^"$first "[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
+    fail "$program --version begins '$(head -1 "$work/version.txt")'"
+  grep -qx 'Copyright (C) 20[0-9][0-9] Vellumine developers' "$work/version.txt" ||
+    fail "$program --version has no copyright line"
+  license=$(sed -n 's/^License: //p' "$tree/share/doc/vellumine/copyright" | head -1)
+  grep -q "^License $license: " "$work/version.txt" ||
+    fail "$program --version names no licence $license: $(cat "$work/version.txt")"
+  "$tree/bin/$program" --help >"$work/help.txt" || fail "$program --help failed"
+  [[ $(head -1 "$work/help.txt") == "Usage: $program "* ]] ||
+    fail "$program --help begins '$(head -1 "$work/help.txt")'"
+  grep -qiE 'example\.|report bugs' "$work/help.txt" && fail "$program --help names a bug address"
+done
 "$tree/bin/vellumine" --help >"$work/help.txt" || fail "--help did not end with status 0"
 grep -q -- '--window' "$work/help.txt" || fail "--help does not list --window"
 
@@ -76,19 +94,32 @@ grep -qF "Cannot find data.dat and kt_ba.xm in $work/bare (given with --data)" "
 desktop-file-validate "$tree/share/applications/$id.desktop" >"$work/v.txt" 2>&1 ||
   fail "desktop-file-validate: $(cat "$work/v.txt")"
 [[ -s $work/v.txt ]] && fail "desktop-file-validate says: $(cat "$work/v.txt")"
-appstreamcli validate --no-net "$tree/share/metainfo/$id.metainfo.xml" >"$work/v.txt" 2>&1 ||
+# Pedantic: its notes (I:) may stay, not a warning or an error.
+appstreamcli validate --pedantic --no-net "$tree/share/metainfo/$id.metainfo.xml" >"$work/v.txt" 2>&1 ||
   fail "appstreamcli validate: $(cat "$work/v.txt")"
-for size in 48 128 256; do
-  got=$(identify -format '%m %w %h %A' "$tree/share/icons/hicolor/${size}x$size/apps/vellumine.png" 2>&1)
+grep -E '^[EWP]: ' "$work/v.txt" && fail "appstreamcli validate --pedantic: $(cat "$work/v.txt")"
+grep -q 'https\?://' "$tree/share/metainfo/$id.metainfo.xml" &&
+  fail "the metainfo names an address: $(grep -o 'https\?://[^<]*' "$tree/share/metainfo/$id.metainfo.xml")"
+# Every icon the package has: a PNG of its folder's size, with alpha, under
+# the desktop entry's Icon name; an SVG where there is one.
+[[ $(sed -n 's/^Icon=//p' "$tree/share/applications/$id.desktop") == "$id" ]] ||
+  fail "the desktop entry's Icon is not $id"
+icons=0
+for icon in "$tree"/share/icons/hicolor/*/apps/*; do
+  folder=$(basename "$(dirname "$(dirname "$icon")")")
+  [[ $(basename "$icon") == "$id".png || $(basename "$icon") == "$id".svg ]] ||
+    fail "icon $folder/$(basename "$icon") is not named $id"
+  icons=$((icons + 1))
+  if [[ $folder == scalable ]]; then
+    grep -q '<svg' "$icon" || fail "the scalable icon is no SVG"
+    continue
+  fi
+  size=${folder%x*}
+  got=$(identify -format '%m %w %h %A' "$icon" 2>&1)
   [[ $got == "PNG $size $size Blend" || $got == "PNG $size $size True" ]] ||
-    fail "icon ${size}: $got"
+    fail "icon $folder: $got"
 done
-# The screenshot the metainfo names is the frame the build captured.
-shot=$(sed -n 's|.*<image[^>]*>.*/screenshots/\([^<]*\)</image>.*|\1|p' \
-  "$tree/share/metainfo/$id.metainfo.xml")
-[[ -n $shot && -f $build/dist/screenshots/$shot ]] || fail "no captured screenshot '$shot'"
-[[ $(identify -format '%w %h' "$build/dist/screenshots/$shot" 2>&1) == "320 240" ]] ||
-  fail "the screenshot is not a 320x240 frame"
+((icons >= 3)) || fail "only $icons icons installed"
 for page in man6/vellumine.6.gz man1/vellumine-capture.1.gz man1/vellumine-pack.1.gz \
   man1/vellumine-image.1.gz; do
   MANWIDTH=80 man --warnings=w -l "$tree/share/man/$page" >"$work/page.txt" 2>"$work/w.txt" ||

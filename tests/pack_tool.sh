@@ -162,7 +162,7 @@ for p in "$tool" "$image"; do
   command_case "$p" 0 "" -h
   command_case "$p" 0 "" --version
   check "$n --help prints the usage on standard output" grep -q "^Usage: $n " <("$p" --help)
-  check "$n --version" test "$("$p" -V)" = "$n $("$build/vellumine" --version | cut -d' ' -f2)"
+  check "$n --version" test "$("$p" -V | head -1)" = "$n (Vellumine) $("$build/vellumine" --version | head -1 | cut -d' ' -f2)"
   command_case "$p" 2 "$n: unrecognized option '--bogus'
 Try '$n --help' for more information." --bogus
   command_case "$p" 2 "$n: option '--help' doesn't allow an argument" --help=x

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/command_line.h"
+#include "shell/version_text.h"
 
 namespace {
 
@@ -93,8 +94,8 @@ const line_case cases[] = {
     {{"--help"}, false, 0, "Usage: vellumine [OPTION]...\n"},
     {{"-h"}, false, 0, "Usage: vellumine [OPTION]...\n"},
     {{"--window", "--help", "--bogus"}, false, 0, "Usage: vellumine [OPTION]...\n"},
-    {{"--version"}, false, 0, std::string("vellumine ") + COMMAND_LINE_VERSION + "\n"},
-    {{"-V"}, false, 0, std::string("vellumine ") + COMMAND_LINE_VERSION + "\n"},
+    {{"--version"}, false, 0, version_text("vellumine")},
+    {{"-V"}, false, 0, version_text("vellumine")},
     // Bad values.
     {{"--scale", "0"},
      false,

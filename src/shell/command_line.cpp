@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/version_text.h"
+
 #ifndef VELLUMINE_VERSION
 #error "the build gives VELLUMINE_VERSION"
 #endif
@@ -23,7 +25,8 @@ const char USAGE[] =
     "      --fullscreen   play fullscreen, without the setup dialog\n"
     "      --setup        ask with the setup dialog (the default)\n"
     "      --scale=N      show the window at N times the picture's size, 1 to 16;\n"
-    "                       by default the largest that fits the desktop\n"
+    "                       by default the largest that fits three quarters of\n"
+    "                       the desktop\n"
     "      --scaling=MODE how the picture fills the window or the screen:\n"
     "                       sharp    equal blocks at the largest whole factor,\n"
     "                                then smoothed to the full size (the default)\n"
@@ -187,7 +190,7 @@ command_line command_line_parse(int argc, const char* const* argv) {
         case 'V':
             c = {};
             c.run = false;
-            c.text = std::string("vellumine ") + COMMAND_LINE_VERSION + "\n";
+            c.text = version_text("vellumine");
             return c;
         case OPT_WINDOW:
         case OPT_FULLSCREEN:

@@ -22,6 +22,7 @@
 #include "shell/command_line.h"
 #include "shell/data_files.h"
 #include "shell/demo.h"
+#include "shell/version_text.h"
 #include "sinks.h"
 #include "tool_interrupt.h"
 #include "tool_io.h"
@@ -81,7 +82,7 @@ int capture_main(int argc, char** argv) {
     case capture_request::HELP:
         return tool_print(TOOL, CAPTURE_USAGE);
     case capture_request::VERSION:
-        return tool_print(TOOL, std::string(TOOL) + " " + COMMAND_LINE_VERSION + "\n");
+        return tool_print(TOOL, version_text(TOOL));
     case capture_request::MISTAKE:
         return tool_usage_mistake(TOOL, error);
     case capture_request::RUN:

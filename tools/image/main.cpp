@@ -19,6 +19,7 @@
 #include "image/picture.h"
 #include "png_file.h"
 #include "shell/command_line.h"
+#include "shell/version_text.h"
 #include "tool_interrupt.h"
 #include "tool_io.h"
 #include "vfs/pack_device.h"
@@ -52,7 +53,7 @@ static bool read_command_line(int argc, char** argv, const char** in, const char
         if (opt == 'h')
             *done = tool_print(tool, USAGE);
         else if (opt == 'V')
-            *done = tool_print(tool, std::string(tool) + " " + COMMAND_LINE_VERSION + "\n");
+            *done = tool_print(tool, version_text(tool));
         else
             *done = tool_usage_mistake(tool, tool_option_mistake(opt, argv, LONG_OPTIONS));
         return false;

@@ -23,6 +23,7 @@
 
 #include "base/mem.h"
 #include "shell/command_line.h"
+#include "shell/version_text.h"
 #include "tool_interrupt.h"
 #include "tool_io.h"
 #include "vfs/pack_device.h"
@@ -343,8 +344,7 @@ int main(int argc, char** argv) {
     opterr = 0; // the messages are ours
     for (int opt; (opt = getopt_long(argc, argv, ":hV", LONG_OPTIONS, nullptr)) != -1;) {
         if (opt == 'h') return tool_print(TOOL, USAGE);
-        if (opt == 'V')
-            return tool_print(TOOL, std::string(TOOL) + " " + COMMAND_LINE_VERSION + "\n");
+        if (opt == 'V') return tool_print(TOOL, version_text(TOOL));
         return tool_usage_mistake(TOOL, tool_option_mistake(opt, argv, LONG_OPTIONS));
     }
     const int n = argc - optind;

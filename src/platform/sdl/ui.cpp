@@ -99,6 +99,7 @@ bool ui_system_make(ui_window* w, const char* title, int32_t x, int32_t y) {
         ui_note_failure(ui_test.no_shown_window ? "no window (test)" : SDL_GetError());
         return false;
     }
+    ui_identify_window(sdl);
     w->system = sdl;
     w->system_id = SDL_GetWindowID(sdl);
     w->fullscreen = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -13,6 +13,8 @@ inline SDL_Window* sdl_window(const ui_window* w) {
 // Takes an X window off the screen at once, with no word to the window
 // manager; nothing elsewhere.
 void ui_x11_unmap(SDL_Window* sdl);
+// Gives a new window the program's icon (ui_identity.cpp).
+void ui_identify_window(SDL_Window* sdl);
 // Keeps the system's words for a failure, for ui_error_text.
 void ui_note_failure(const char* why);
 // On X, a broken connection or a refused request nobody was ready for ends

@@ -11,9 +11,11 @@
 #include "display/window_driver.h"
 #include "platform/canvas.h"
 #include "platform/ui.h"
+#include "platform/ui_identity.h"
 #include "shell/command_line.h"
 #include "shell/data_files.h"
 #include "shell/demo.h"
+#include "shell/desktop_identity.h"
 #include "sound/player.h"
 
 namespace {
@@ -81,6 +83,8 @@ int demo_main(int argc, char** argv) {
         return command_line_answer(args, stdout, stderr);
     }
 
+    // The desktop entry's class and icon on every window, the dialog's too.
+    ui_set_identity(DESKTOP_APP_ID, DESKTOP_ICON_RGBA, DESKTOP_ICON_SIZE);
     // Ctrl-C, a hang-up or a request to end from the session: Quit in the
     // dialog, Escape in the demo.
     ui_catch_interrupts();
