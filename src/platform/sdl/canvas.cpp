@@ -44,8 +44,6 @@ uint32_t pace_mode = UI_PACE_REFRESH;
 int64_t period = PERIOD_60HZ; // of the display the last present went to
 int64_t deadline = 0;         // the next present's, or with vsync the next refresh
 bool by_vsync = false;        // the last present waited for the refresh itself
-int64_t refresh_kept = 0;     // with vsync: the interval presents are seen to keep
-int64_t last_shown = 0;       // when the last present returned
 int64_t present_cost = 0;     // paced: from the deadline to the present's return
 int64_t pass_work = 0;        // a pass's drawing, the longest of late
 int64_t woke = 0;             // when the last present handed the pass back
@@ -257,7 +255,10 @@ int wait_deadline(uint32_t flags) {
 // The pass is handed back just before its picture is due, not right after
 // the last one, so the song it draws is as fresh as the pass's own time allows.
 void hand_back() {
-    const int64_t margin = pass_work + pass_work / 4 + 1'000'000;
+    int64_t margin = pass_work + pass_work / 4 + 1'000'000;
+    // A compositor's frame may come before the reported refresh: with vsync
+    // the pass has half a period at least.
+    if (by_vsync) margin = std::max(margin, period / 2);
     sleep_to(deadline - margin);
     woke = now_ns();
     due_at_wake = ui_present_due_ns();
@@ -270,14 +271,9 @@ void show(ui_canvas* c, SDL_Window* win) {
     if (pace_mode == UI_PACE_REFRESH && c->vsync_blocks) {
         SDL_RenderPresent(c->renderer);
         const int64_t shown = now_ns();
-        // What the refresh really keeps, from presents that waited for it.
-        if (!by_vsync || refresh_kept <= 0) refresh_kept = period;
-        const int64_t step = shown - last_shown;
-        if (by_vsync && step > period * 3 / 4 && step < period * 3 / 2)
-            refresh_kept += (step - refresh_kept) / 8;
-        by_vsync = true;
-        last_shown = shown;
-        deadline = shown + refresh_kept;
+        // The next refresh, a period on: learning the interval from the
+        // presents themselves would learn our own waits back.
+        deadline = shown + period;
         ++paced;
         log_present(shown);
     } else {
@@ -289,9 +285,9 @@ void show(ui_canvas* c, SDL_Window* win) {
         } else {
             SDL_RenderPresent(c->renderer);
         }
-        last_shown = now_ns();
-        present_cost += (last_shown - start - present_cost) / 8;
-        log_present(last_shown);
+        const int64_t shown = now_ns();
+        present_cost += (shown - start - present_cost) / 8;
+        log_present(shown);
     }
     ++presents;
     hand_back();
@@ -445,8 +441,8 @@ int64_t ui_present_due_ns() {
     const int64_t now = now_ns();
     if (!by_vsync) return std::max(deadline, now) + present_cost;
     // The first refresh from now on.
-    if (deadline >= now || refresh_kept <= 0) return std::max(deadline, now);
-    return deadline + ((now - deadline) / refresh_kept + 1) * refresh_kept;
+    if (deadline >= now) return deadline;
+    return deadline + ((now - deadline) / period + 1) * period;
 }
 
 uint32_t ui_pace_count() {
