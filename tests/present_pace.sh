@@ -62,47 +62,14 @@ end_server() { kill "$1" 2>/dev/null; wait_exit "$1" 10; }
 end_server "$xvfb"
 
 # --- Xorg's dummy driver at 144 Hz ---------------------------------------------
-# 1688 x 1066 pixels a frame at 259.114752 MHz: exactly 144 frames a second.
-cat >"$work/xorg.conf" <<'CONF'
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 65536
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 30-300
-  VertRefresh 30-300
-  Modeline "1280x1024_144" 259.114752 1280 1328 1440 1688 1024 1025 1028 1066
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "1280x1024_144"
-  EndSubSection
-EndSection
-CONF
-mkdir -p "$work/xorg.conf.d"
-rm -f "$work/display"
-Xorg -displayfd 3 -config "$work/xorg.conf" -configdir "$work/xorg.conf.d" -noreset -nolisten tcp \
-  -logfile "$out/xorg.log" 3>"$work/display" >"$out/xorg.out" 2>&1 &
-xorg=$!
-pids+=($xorg)
-deadline=$((SECONDS + 30))
-while ((SECONDS < deadline)) && [[ ! -s $work/display ]]; do sleep 0.1; done
-if [[ -s $work/display ]]; then
-  export DISPLAY=":$(head -1 "$work/display")"
+if start_dummy_xorg "$out/xorg.log" 1280 1024 1688 1066 144; then
   note "Xorg's dummy driver at 144 Hz on $DISPLAY"
   run_demo_logged dummy --window
   check dummy "$out/dummy.log" --rate 144 --within 1 --due-within 2 ||
     fail "dummy: not a present every 144th of a second"
   end_server "$xorg"
 else
-  fail "Xorg with the dummy driver did not start: $(tail -3 "$out/xorg.out")"
+  fail "no Xorg with the dummy driver"
 fi
 
 # --- sway's headless output at 144 Hz ------------------------------------------
