@@ -24,8 +24,8 @@ struct target_memory {
 
 // A canvas of w x h in a format, its pixels given as 0xRRGGBB row by row
 // from the top (stored bottom-up when asked).
-ui_canvas_memory canvas_of(int32_t w, int32_t h, uint32_t format,
-                           const std::vector<uint32_t>& rgb, bool bottom_up = false) {
+ui_canvas_memory canvas_of(int32_t w, int32_t h, uint32_t format, const std::vector<uint32_t>& rgb,
+                           bool bottom_up = false) {
     ui_canvas_memory c{};
     EXPECT_EQ(ui_canvas_resize(&c, w, h, format), 1);
     for (int32_t y = 0; y < h; ++y)
@@ -69,8 +69,8 @@ class ScaleFormats : public ::testing::TestWithParam<format_case> {};
 // and 6 bits exactly), each a 2x2 block, the unused byte left out.
 TEST_P(ScaleFormats, GiveTheSameColoursInTheWindowsWord) {
     const format_case& fc = GetParam();
-    const ui_canvas_memory c = canvas_of(2, 2, fc.format,
-                                         {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, fc.bottom_up);
+    const ui_canvas_memory c =
+        canvas_of(2, 2, fc.format, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, fc.bottom_up);
     target_memory m(4, 4, fc.red_shift, 8, fc.blue_shift);
     ASSERT_EQ(ui_canvas_scale(c, fc.bottom_up, UI_SCALING_INTEGER, m.t), 1);
     const uint32_t red = 0xFFu << fc.red_shift, green = 0xFF00u, blue = 0xFFu << fc.blue_shift;
