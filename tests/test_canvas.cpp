@@ -324,7 +324,9 @@ TEST_F(Canvas, ThePassStartsJustBeforeItsPictureIsDueRealTime) {
     auto now = [] {
         return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
     };
-    ASSERT_EQ(ui_canvas_present(w, 0), 1);
+    // Some presents first: what came before (a test, a scene loading) is
+    // forgotten once passes run steadily.
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(ui_canvas_present(w, 0), 1);
     int64_t due = ui_present_due_ns();
     int late_starts = 0;
     for (int i = 0; i < 30; ++i) {

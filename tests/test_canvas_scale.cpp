@@ -18,7 +18,7 @@ struct target_memory {
     ui_scale_target t;
     target_memory(int32_t w, int32_t h, uint32_t rs = 16, uint32_t gs = 8, uint32_t bs = 0)
         : px(size_t(w) * size_t(h), 0xDEADBEEF), // not black: the bars must be cleared
-          t{px.data(), w * 4, w, h, rs, gs, bs} {}
+          t{px.data(), w * 4, w, h, rs, gs, bs, false} {}
     uint32_t at(int32_t x, int32_t y) const { return px[size_t(y) * size_t(t.width) + size_t(x)]; }
 };
 
@@ -146,6 +146,18 @@ TEST(Scale, SharpKeepsBlockMiddlesFlatAndBlendsTheSeam) {
     // Vertically the same two blocks of one row: every line alike.
     for (int32_t y = 1; y < 4; ++y)
         for (int32_t x = 0; x < 9; ++x) EXPECT_EQ(m.at(x, y), m.at(x, 0));
+}
+
+// Where the bars are black already, only the picture is written: what lies
+// round it stays as it was.
+TEST(Scale, BarsAlreadyBlackAreLeftAlone) {
+    const ui_canvas_memory c = canvas_of(1, 1, UI_PIXELS_PIXMAP, {0x123456});
+    target_memory m(3, 1);
+    m.t.bars_black = true;
+    ASSERT_EQ(ui_canvas_scale(c, false, UI_SCALING_INTEGER, m.t), 1);
+    EXPECT_EQ(m.at(0, 0), 0xDEADBEEFu);
+    EXPECT_EQ(m.at(1, 0), 0x123456u);
+    EXPECT_EQ(m.at(2, 0), 0xDEADBEEFu);
 }
 
 // A target smaller than the canvas gets the plain fit, sampled nearest.

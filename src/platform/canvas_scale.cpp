@@ -129,7 +129,7 @@ int ui_canvas_scale(const ui_canvas_memory& c, bool bottom_up, uint32_t scaling,
     };
     const ui_canvas_layout lay = ui_canvas_lay_out(t.width, t.height, c.width, c.height, scaling);
     const ui_fit_rect r = lay.rect;
-    for (int32_t y = 0; y < t.height; ++y) {
+    for (int32_t y = 0; y < t.height && !(t.bars_black && r.w > 0); ++y) {
         if (y < r.y || y >= r.y + r.h || r.w <= 0) {
             clear(y, 0, t.width);
         } else {

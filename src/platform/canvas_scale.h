@@ -17,6 +17,7 @@ struct ui_scale_target {
     int32_t pitch; // bytes from one row to the next
     int32_t width, height;
     uint32_t red_shift, green_shift, blue_shift;
+    bool bars_black; // the memory round the picture is black already: left alone
 };
 
 // Draws canvas c (bottom_up: its first memory row is the bottom line) into

@@ -30,6 +30,12 @@ struct ui_canvas : ui_canvas_memory {
     int32_t blocks_factor;
     bool own_memory;   // SDL's software renderer: we draw the window's memory
     bool vsync_blocks; // a present waits for the display's refresh
+    // What the window's memory held after the last present of our own: only
+    // the picture changes while these hold, so only it goes to the screen.
+    SDL_Surface* drawn_surface;
+    SDL_Rect drawn_rect;
+    uint32_t drawn_exposures;
+    bool partial; // this present sends the picture alone
 };
 
 namespace {
@@ -49,6 +55,7 @@ int64_t pass_work = 0;        // a pass's drawing, the longest of late
 int64_t woke = 0;             // when the last present handed the pass back
 int64_t due_at_wake = 0;      // what the pass was told then
 FILE* present_log = nullptr;  // VELLUMINE_PRESENT_LOG: each present's times
+uint32_t exposures = 0;       // windows uncovered, shown or resized since start
 bool log_checked = false;
 
 int64_t now_ns() {
@@ -266,7 +273,8 @@ void hand_back() {
 
 void show(ui_canvas* c, SDL_Window* win) {
     const int64_t ready = now_ns();
-    if (woke) pass_work = std::max(ready - woke, pass_work - pass_work / 16);
+    // A pass longer than a period (a scene loading) says nothing of the next.
+    if (woke) pass_work = std::max(std::min(ready - woke, period), pass_work - pass_work / 8);
     period = refresh_period(win);
     if (pace_mode == UI_PACE_REFRESH && c->vsync_blocks) {
         SDL_RenderPresent(c->renderer);
@@ -281,7 +289,9 @@ void show(ui_canvas* c, SDL_Window* win) {
         wait_deadline(0);
         const int64_t start = now_ns();
         if (c->own_memory) {
-            if (SDL_UpdateWindowSurface(win) != 0) renderer_failed();
+            const int sent = c->partial ? SDL_UpdateWindowSurfaceRects(win, &c->drawn_rect, 1)
+                                        : SDL_UpdateWindowSurface(win);
+            if (sent != 0) renderer_failed();
         } else {
             SDL_RenderPresent(c->renderer);
         }
@@ -295,16 +305,36 @@ void show(ui_canvas* c, SDL_Window* win) {
 
 // Our own scaler into the window's memory; false where that memory is not
 // 32 bits a pixel, and the renderer draws instead.
+// What the system shows of a window may be lost when it is uncovered: the
+// next present sends the whole of it again.
+int count_exposures(void*, SDL_Event* e) {
+    if (e->type == SDL_WINDOWEVENT &&
+        (e->window.event == SDL_WINDOWEVENT_EXPOSED || e->window.event == SDL_WINDOWEVENT_SHOWN ||
+         e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+         e->window.event == SDL_WINDOWEVENT_RESTORED))
+        ++exposures;
+    return 1;
+}
+
 bool draw_own(ui_canvas* c, SDL_Window* win, uint32_t flags) {
     SDL_Surface* s = SDL_GetWindowSurface(win);
     if (!s) renderer_failed();
     if (s->format->BytesPerPixel != 4 || s->format->Rloss || s->format->Gloss || s->format->Bloss)
         return false;
+    const uint32_t scaling = ui_canvas_scaling();
+    const ui_fit_rect r = ui_canvas_lay_out(s->w, s->h, c->width, c->height, scaling).rect;
+    const SDL_Rect picture{r.x, r.y, r.w, r.h};
+    c->partial = s == c->drawn_surface && exposures == c->drawn_exposures && r.w > 0 &&
+                 SDL_RectEquals(&picture, &c->drawn_rect);
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) renderer_failed();
-    const ui_scale_target t{s->pixels,         s->pitch,         s->w, s->h, s->format->Rshift,
-                            s->format->Gshift, s->format->Bshift};
-    ui_canvas_scale(*c, flags & UI_PRESENT_BOTTOM_UP, ui_canvas_scaling(), t);
+    const ui_scale_target t{
+        s->pixels,         s->pitch,          s->w,      s->h, s->format->Rshift,
+        s->format->Gshift, s->format->Bshift, c->partial};
+    ui_canvas_scale(*c, flags & UI_PRESENT_BOTTOM_UP, scaling, t);
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    c->drawn_surface = s;
+    c->drawn_rect = picture;
+    c->drawn_exposures = exposures;
     c->output_w = s->w;
     c->output_h = s->h;
     return true;
@@ -392,6 +422,7 @@ int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t forma
     if (c->texture) SDL_DestroyTexture(c->texture);
     c->texture = nullptr;
     drop_blocks(c);
+    c->drawn_surface = nullptr; // a new size: the whole window again
     if (!c->renderer) {
         c->renderer = make_renderer(sdl_window(w));
         if (!c->renderer) {
@@ -399,6 +430,8 @@ int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t forma
             return 0;
         }
         c->own_memory = renderer_named(c->renderer, "software");
+        static const bool watching = (SDL_AddEventWatch(count_exposures, nullptr), true);
+        (void)watching;
         const int64_t refresh = refresh_period(sdl_window(w));
         c->vsync_blocks = presents_wait(c->renderer, refresh);
         log_canvas(c, refresh);
