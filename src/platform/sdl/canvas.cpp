@@ -259,14 +259,13 @@ int wait_deadline(uint32_t flags) {
     return 1;
 }
 
-// The pass is handed back just before its picture is due, not right after
-// the last one, so the song it draws is as fresh as the pass's own time allows.
+// Paced, the pass is handed back just before its picture is due, not right
+// after the last one, so the song it draws is as fresh as its time allows.
 void hand_back() {
-    int64_t margin = pass_work + pass_work / 4 + 1'000'000;
-    // A compositor's frame may come before the reported refresh: with vsync
-    // the pass has half a period at least.
-    if (by_vsync) margin = std::max(margin, period / 2);
-    sleep_to(deadline - margin);
+    // With vsync the present has waited for the refresh already, and the
+    // whole period is the pass's: a compositor's frame comes when it will,
+    // and a pass cut short of it misses one.
+    if (!by_vsync) sleep_to(deadline - (pass_work + pass_work / 4 + 1'000'000));
     woke = now_ns();
     due_at_wake = ui_present_due_ns();
 }
@@ -279,9 +278,16 @@ void show(ui_canvas* c, SDL_Window* win) {
     if (pace_mode == UI_PACE_REFRESH && c->vsync_blocks) {
         SDL_RenderPresent(c->renderer);
         const int64_t shown = now_ns();
-        // The next refresh, a period on: learning the interval from the
-        // presents themselves would learn our own waits back.
-        deadline = shown + period;
+        // A present that waited returned at a refresh: the next is a period
+        // on. One that did not (the refresh it waits for had come already)
+        // says nothing of when, and the refreshes go on a period apart. The
+        // period is the reported one: learning it from the presents would
+        // learn our own waits back.
+        const bool waited = shown - ready > period / 4;
+        deadline = waited || !by_vsync || deadline + period < shown + period / 4
+                       ? shown + period
+                       : deadline + period;
+        by_vsync = true;
         ++paced;
         log_present(shown);
     } else {
