@@ -439,7 +439,9 @@ int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t forma
         static const bool watching = (SDL_AddEventWatch(count_exposures, nullptr), true);
         (void)watching;
         const int64_t refresh = refresh_period(sdl_window(w));
-        c->vsync_blocks = presents_wait(c->renderer, refresh);
+        // Our own memory goes to the screen without the renderer, and SDL's
+        // software renderer only imitates vsync with a sleep of its own.
+        c->vsync_blocks = !c->own_memory && presents_wait(c->renderer, refresh);
         log_canvas(c, refresh);
     }
     c->texture =
