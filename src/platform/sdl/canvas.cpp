@@ -50,6 +50,8 @@ uint32_t pace_mode = UI_PACE_REFRESH;
 int64_t period = PERIOD_60HZ; // of the display the last present went to
 int64_t deadline = 0;         // the next present's, or with vsync the next refresh
 bool by_vsync = false;        // the last present waited for the refresh itself
+int64_t last_shown = 0;       // with vsync: when the last present returned
+int hurried = 0;              // with vsync: presents in a row far quicker than it
 int64_t present_cost = 0;     // paced: from the deadline to the present's return
 int64_t pass_work = 0;        // a pass's drawing, the longest of late
 int64_t woke = 0;             // when the last present handed the pass back
@@ -204,9 +206,7 @@ bool presents_wait(SDL_Renderer* r, int64_t refresh) {
     if (SDL_RenderSetVSync(r, 0) != 0) return synced > refresh * 4 / 5;
     const int64_t free_running = typical_interval();
     SDL_RenderSetVSync(r, 1);
-    // A renderer as slow as the refresh is taken at its word too: its
-    // presents are then what keeps the pace either way.
-    return synced - free_running > refresh / 7 || synced > refresh * 4 / 5;
+    return synced - free_running > refresh / 7;
 }
 
 void open_log() {
@@ -284,6 +284,12 @@ void show(ui_canvas* c, SDL_Window* win) {
         // period is the reported one: learning it from the presents would
         // learn our own waits back.
         const bool waited = shown - ready > period / 4;
+        // Presents that come far quicker than the refresh do not wait for it
+        // after all (a renderer that took vsync and then ignores it): paced
+        // from now on.
+        hurried = by_vsync && shown - last_shown < period / 2 ? hurried + 1 : 0;
+        last_shown = shown;
+        if (hurried >= 4) c->vsync_blocks = false;
         deadline = waited || !by_vsync || deadline + period < shown + period / 4
                        ? shown + period
                        : deadline + period;
