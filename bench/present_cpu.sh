@@ -50,7 +50,7 @@ measure() {
   kill -TERM $pid 2>/dev/null
   wait_exit $pid 10
   cost=$(awk -v c=$((c1 - c0 + s1 - s0)) -v hz="$clock_ticks" -v n=$((n1 - n0)) \
-    'BEGIN { printf "%.2f", n > 0 ? c / hz * 1000 / n : 0 }')
+    'BEGIN { printf "%.2f", (n > 0 ? c / hz * 1000 / n : 0) }')
   rate=$(awk -v n=$((n1 - n0)) -v ns=$((t1 - t0)) 'BEGIN { printf "%.1f", n * 1e9 / ns }')
 }
 # min / median / max of the arguments.
@@ -78,7 +78,7 @@ cost_table() {
         d=$(median "${demo_cost[@]}") b=$(median "${bare_cost[@]}")
         printf '| %s Hz | %s | %s | %s | %s | %s | %s | %s |\n' "$hz" "$place" "$scaling" \
           "$renderer" "$(spread "${demo_cost[@]}")" "$(spread "${bare_cost[@]}")" \
-          "$(awk -v d="$d" -v b="$b" 'BEGIN { printf "%.2f", b > 0 ? d / b : 0 }')" \
+          "$(awk -v d="$d" -v b="$b" 'BEGIN { printf "%.2f", (b > 0 ? d / b : 0) }')" \
           "$(median "${rates[@]}")"
       done
     done
