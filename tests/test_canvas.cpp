@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -313,5 +314,33 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   UI_MOUSEMOVE, false}),
     [](const ::testing::TestParamInfo<wake_case>& info) { return std::string(info.param.name); });
+
+// A present hands the pass back just before its picture is due, not a whole
+// refresh early, and the pictures are due a refresh apart (60 a second on the
+// dummy driver, which reports 60 and has no vertical blank).
+TEST_F(Canvas, ThePassStartsJustBeforeItsPictureIsDueRealTime) {
+    using namespace std::chrono;
+    ASSERT_EQ(ui_canvas_create(w, 8, 8, UI_PIXELS_PIXMAP), 1);
+    auto now = [] {
+        return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+    };
+    // Some presents first: what came before (a test, a scene loading) is
+    // forgotten once passes run steadily.
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(ui_canvas_present(w, 0), 1);
+    int64_t due = ui_present_due_ns();
+    int late_starts = 0;
+    for (int i = 0; i < 30; ++i) {
+        const int64_t ahead = ui_present_due_ns() - now();
+        EXPECT_GE(ahead, 0);
+        // This pass draws nothing, so a few ms is all it is given.
+        late_starts += ahead < 5'000'000;
+        ASSERT_EQ(ui_canvas_present(w, 0), 1);
+        const int64_t next = ui_present_due_ns();
+        EXPECT_NEAR(double(next - due), 1e9 / 60, 3e6) << "a refresh apart";
+        due = next;
+    }
+    // A loaded machine may wake a pass late now and then.
+    EXPECT_GE(late_starts, 27);
+}
 
 } // namespace

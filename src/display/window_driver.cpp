@@ -6,7 +6,9 @@
 #include "display/window_driver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "base/mem.h"
 #include "display/window_messages.h"
@@ -133,11 +135,22 @@ void window_blit(int32_t dx, int32_t dy, const pixmap* pm, int32_t sx, int32_t s
         const uint32_t* s = pm->pixels + pm->rows[r.sy + k] + r.sx;
         // Bottom-up: screen line dy + k is memory row height - 1 - (dy + k).
         uint8_t* d = dib + size_t(mh - 1 - (r.dy + k)) * size_t(pitch) + size_t(r.dx) * 4;
-        for (int32_t i = 0; i < r.w; ++i, d += 4) {
-            const uint32_t p = s[i];
-            d[0] = uint8_t(p >> 16); // blue
-            d[1] = uint8_t(p >> 8);  // green
-            d[2] = uint8_t(p);       // red; byte 3 is left alone
+        if constexpr (std::endian::native == std::endian::little) {
+            // A word at a time: red, green, blue turned over is the DIB's blue,
+            // green, red; byte 3 is left alone.
+            for (int32_t i = 0; i < r.w; ++i, d += 4) {
+                uint32_t old;
+                std::memcpy(&old, d, 4);
+                const uint32_t p = (__builtin_bswap32(s[i]) >> 8) | (old & 0xFF000000u);
+                std::memcpy(d, &p, 4);
+            }
+        } else {
+            for (int32_t i = 0; i < r.w; ++i, d += 4) {
+                const uint32_t p = s[i];
+                d[0] = uint8_t(p >> 16); // blue
+                d[1] = uint8_t(p >> 8);  // green
+                d[2] = uint8_t(p);       // red; byte 3 is left alone
+            }
         }
     }
     ui_canvas_present(window, UI_PRESENT_BOTTOM_UP);

@@ -1,9 +1,10 @@
 // The canvas: pixels in memory that a window of the platform shows, scaled
 // to fit with black bars (see UI_SCALING_), as a DIB copied to a window or a
 // primary surface would be. The memory is ours and keeps its contents between
-// presents. Presents are paced so that a loop that presents every pass runs at
-// the display's rate, or about 60 a second where there is no vertical blank;
-// a loop that shows nothing keeps the same pace through ui_pace.
+// presents. A loop that presents every pass presents once per refresh of the
+// display: by vsync where a present waits for it, otherwise paced to the rate
+// the display reports (60 where it reports none); a loop that shows nothing
+// keeps the same pace through ui_pace.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +35,14 @@ enum : uint32_t {
 int ui_canvas_create(ui_window* w, int32_t width, int32_t height, uint32_t format);
 // The canvas memory and its pitch in bytes; null without a canvas.
 void* ui_canvas_pixels(ui_window* w, int32_t* pitch);
-// Uploads the canvas and presents it once, at the pace's next deadline (and
-// with vsync where the system has it). 1 or 0.
+// Uploads the canvas and presents it once, at the pace's next deadline (or
+// at the refresh a vsync'd present waits for), then returns just before the
+// next picture is due, so the pass that follows draws as late as it can. 1 or 0.
 int ui_canvas_present(ui_window* w, uint32_t flags);
-// The pace a pass loop keeps, shown or not: a deadline one 60 Hz period after
-// the last one kept (or after now, when that one is more than a period past).
-// Every present waits for it, and a pass that shows nothing calls ui_pace in
-// its place, so no loop spins and per-pass motion keeps its speed either way.
+// The pace a pass loop keeps, shown or not: a deadline one refresh period
+// after the last one kept (or after now, when that one is more than a period
+// past). Every present keeps it, and a pass that shows nothing calls ui_pace
+// in its place, so no loop spins and per-pass motion keeps its speed either way.
 enum : uint32_t {
     // A message to answer (see ui_wait_message) ends the wait early; the
     // deadline then stays for the next call.

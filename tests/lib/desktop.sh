@@ -16,6 +16,32 @@ start_server() {
   export DISPLAY=":$(head -1 "$work/display")"
 }
 
+# Xorg's dummy driver on the first free display, in one mode: WIDTH HEIGHT
+# HTOTAL VTOTAL HZ, its log $1. No vertical blank there: only the rate it
+# reports. The driver takes clocks up to 300 MHz, so keep the blanking short.
+# Sets DISPLAY and $xorg (its process), or says why and returns 1.
+start_dummy_xorg() {
+  local log=$1 w=$2 h=$3 ht=$4 vt=$5 hz=$6 clock deadline
+  clock=$(awk -v a="$ht" -v b="$vt" -v c="$hz" 'BEGIN { printf "%.6f", a * b * c / 1e6 }')
+  printf '%s\n' 'Section "Device"' ' Identifier "dummy"' ' Driver "dummy"' ' VideoRam 131072' \
+    'EndSection' 'Section "Monitor"' ' Identifier "monitor"' ' HorizSync 10-400' \
+    ' VertRefresh 10-300' \
+    " Modeline \"m\" $clock $w $((w + 1)) $((w + 2)) $ht $h $((h + 1)) $((h + 2)) $vt" \
+    'EndSection' 'Section "Screen"' ' Identifier "screen"' ' Device "dummy"' \
+    ' Monitor "monitor"' ' DefaultDepth 24' ' SubSection "Display"' '  Depth 24' \
+    '  Modes "m"' ' EndSubSection' 'EndSection' >"$work/xorg.conf"
+  mkdir -p "$work/xorg.conf.d"
+  rm -f "$work/display"
+  Xorg -displayfd 3 -nolisten tcp -noreset -config "$work/xorg.conf" \
+    -configdir "$work/xorg.conf.d" -logfile "$log" 3>"$work/display" >"$log.out" 2>&1 &
+  xorg=$!
+  pids+=($xorg)
+  deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)) && [[ ! -s $work/display ]]; do sleep 0.1; done
+  [[ -s $work/display ]] || { echo "Xorg's dummy driver did not start: $(tail -3 "$log.out")"; return 1; }
+  export DISPLAY=":$(head -1 "$work/display")"
+}
+
 # Top-level window id by exact title, or nothing. xwininfo rather than
 # xdotool search: SDL's message box labels its title in a way xdotool cannot
 # decode.
