@@ -23,8 +23,9 @@ while [ "$kb" -le 262144 ] && [ "$passed" -lt 3 ]; do
     (cd "$build" && prlimit --as=$((kb * 1024)) "$tool" --seconds 0.5 >/dev/null 2>"$err")
     status=$?
     message=$(grep '^vellumine-capture: ' "$err" | tail -n 1)
-    if [ "$status" = 127 ] && grep -q 'error while loading shared libraries' "$err"; then
-        : # the system's loader gave up before the program began
+    if [ "$status" = 127 ] && grep -qE 'error while loading shared libraries|^Fatal glibc error: cannot allocate memory for find-object data' "$err"; then
+        : # the system's loader gave up before the program began (the second
+        # message is the loader's too, from its start-up before main)
     elif [ "$status" = 0 ]; then
         started=$((started + 1)) passed=$((passed + 1))
     elif [ "$status" = 1 ] && [ -n "$message" ]; then
