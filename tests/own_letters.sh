@@ -18,7 +18,9 @@ fi
 # --- every file the tool opens while it draws everything ---
 # (cairo's own libraries load libfontconfig; loading it reads no font.)
 mkdir -p "$work/a" "$work/b"
-strace -f -qq -e trace=open,openat,openat2 -o "$work/trace" \
+# The leak checker cannot run under ptrace: the sanitizer build's traced run goes without it.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  strace -f -qq -e trace=open,openat,openat2 -o "$work/trace" \
   "$tool" --data "$work/a/data" --song "$work/a/kt_ba.xm" --icons "$work/a/icons" \
   2>"$work/a.err" || fail "the traced run failed: $(tail -1 "$work/a.err")"
 grep -q "$source/assets/fonts/display.glyphs" "$work/trace" &&

@@ -74,8 +74,15 @@ TEST_F(TvBox, ApproachShowsOnlyTheNearFace) {
 
 // By the song's time the approach goes by its speed a tick: no time, no
 // move, and the same way in one pass of 3 ticks as in 3 passes of one.
-TEST_F(TvBox, SmoothApproachMovesByTheSongTime) {
-    ASSERT_EQ(tvbox_load(&clock, frame, view, MOTION_SMOOTH), 1);
+// Loaded once, for the song's time: a second load would strand the first's.
+struct TvBoxSmooth : TvBox {
+    void SetUp() override {
+        tvbox_random_seed = 1;
+        ASSERT_EQ(tvbox_load(&clock, frame, view, MOTION_SMOOTH), 1);
+    }
+};
+
+TEST_F(TvBoxSmooth, ApproachMovesByTheSongTime) {
     clock.frame_delta = 0;
     ASSERT_EQ(tvbox_step(), 1);
     EXPECT_EQ(tvbox_offset().z, 1820.0f);
