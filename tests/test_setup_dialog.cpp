@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -413,14 +414,31 @@ class StuckInterrupt : public ::testing::TestWithParam<int> {};
 
 TEST_P(StuckInterrupt, EndsTheProgramWithTheSignalsStatus) {
     const int sig = GetParam();
-    const auto sent = std::chrono::steady_clock::now();
+    // Timed from the signal, not from the fork: a sanitizer's child takes
+    // its while to start, which is none of the handler's doing.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        close(ready[0]);
         for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
         ui_catch_interrupts();
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) _exit(99);
         kill(getpid(), sig);
         for (;;) pause(); // the handler returns, and the wait goes on
+    }
+    close(ready[1]);
+    pollfd wait_ready = {ready[0], POLLIN, 0};
+    char byte = 0;
+    const bool started = poll(&wait_ready, 1, 10000) == 1 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    const auto sent = std::chrono::steady_clock::now();
+    if (!started) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        FAIL() << "the child did not come to its signal";
     }
     int status = 0;
     pid_t ended = 0;
@@ -436,7 +454,11 @@ TEST_P(StuckInterrupt, EndsTheProgramWithTheSignalsStatus) {
     }
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+#if !defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds a signal back until the thread next calls into
+    // it (a second and more in pause()): its timing is not the program's.
     EXPECT_LT(ms, 2000.0);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StuckInterrupt, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
