@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -243,6 +244,10 @@ size_t expect_received_the_song(const std::vector<int16_t>& device, const offlin
 // stops calling; or it pauses so for `pause_ms`, as a server held up does,
 // and then reads on to the end.
 struct piped_device {
+    // One name a test process: the tests run side by side in one folder.
+    static std::string device_name() {
+        return "audio_device." + std::to_string(getpid()) + ".pipe";
+    }
     enum after_keep { CLOSE, STALL, PAUSE };
     std::string path;
     int fd = -1;
@@ -259,7 +264,19 @@ struct piped_device {
         fd = open(name, O_RDONLY | O_NONBLOCK);
         if (fd < 0) return;
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        setenv("SDL_DISKAUDIOFILE", name, 1);
+        // The driver opens the one name the environment gives, and this pipe
+        // takes that name by an atomic rename of a link: a device made while
+        // the player's threads run changes no environment under them.
+        const std::string link = path + ".link";
+        unlink(link.c_str());
+        const std::string device = device_name();
+        if (symlink(name, link.c_str()) != 0 || rename(link.c_str(), device.c_str()) != 0) {
+            close(fd);
+            fd = -1;
+            return;
+        }
+        const char* given = std::getenv("SDL_DISKAUDIOFILE");
+        if (!given || device != given) setenv("SDL_DISKAUDIOFILE", device.c_str(), 1);
         // The failed write raises SIGPIPE on the audio thread.
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
@@ -301,6 +318,10 @@ struct piped_device {
         if (fd >= 0) close(fd);
         fd = -1;
         unlink(path.c_str());
+        char target[256] = {};
+        const std::string device = device_name();
+        if (readlink(device.c_str(), target, sizeof target - 1) > 0 && path == target)
+            unlink(device.c_str());
     }
     ~piped_device() { finish(); }
 };
