@@ -146,8 +146,6 @@ struct status_step {
 std::mutex steps_lock;
 std::array<status_step, 2 * 8192 / STATUS_STEP_FRAMES> steps;
 size_t steps_first, steps_count;
-int64_t last_asked_ns = INT64_MIN / 2; // the last block's, for the render thread
-int64_t last_due_ns = 0;               // when its last step is heard
 
 // Caller holds steps_lock.
 void publish_step(const status_step& step) {
@@ -208,14 +206,6 @@ void render_block_locked(int16_t* out, size_t frames, bool stepped) {
     const int64_t asked_ns = now_ns();
     const size_t n = stepped && frames > STATUS_STEP_FRAMES ? frames / STATUS_STEP_FRAMES : 1;
     const int64_t step_ns = int64_t(frames / n) * 1000000000 / int64_t(rate);
-    // A device that asks for several blocks at once (its buffer filling
-    // again after a stall) hears them one after another, not each as if it
-    // had asked for that one alone: its steps follow the last block's.
-    int64_t first_due = asked_ns + int64_t(n - 1) * step_ns;
-    if (asked_ns - last_asked_ns < step_ns * int64_t(n) / 2)
-        first_due = std::max(first_due, last_due_ns + step_ns);
-    last_asked_ns = asked_ns;
-    if (n > 1) last_due_ns = first_due + int64_t(n - 1) * step_ns;
     for (size_t s = 0; s < n; s++) {
         const size_t part = s + 1 < n ? frames / n : frames - s * (frames / n);
         render_frames(out + 2 * s * (frames / n), part);
@@ -223,7 +213,7 @@ void render_block_locked(int16_t* out, size_t frames, bool stepped) {
         if (n == 1)
             publish_status();
         else
-            queue_step(first_due + int64_t(s) * step_ns);
+            queue_step(asked_ns + int64_t(n - 1 + s) * step_ns);
     }
     block_end_frame.store(song_frames, std::memory_order_relaxed);
     block_frames.store(uint32_t(frames), std::memory_order_relaxed);
