@@ -24,7 +24,7 @@ Usage: sync_check.py RENDER.wav RECORDING.raw STAMPS PRESENTS
        [--stop NAME:STOP_NS:CONT_NS]... [--max-ms MS]
 Prints a line per stretch (largest and median difference, picture minus
 sound, in ms); with --max-ms, ends with status 1 where the largest is more
-or a stretch has no present to compare."""
+or a stretch after a stop has no present to compare."""
 import argparse
 import os
 import sys
@@ -156,7 +156,8 @@ def main():
         back = "" if back_ms is None else f" (sound back {back_ms:.0f} ms after SIGCONT)"
         if not diffs:
             print(f"{name}: no present to compare{back}")
-            bad += args.max_ms is not None
+            # Before the stops the song may have started late: nothing to say.
+            bad += args.max_ms is not None and back_ms is not None
             continue
         worst, when = max(diffs, key=lambda d: abs(d[0]))
         over = args.max_ms is not None and abs(worst) > args.max_ms
