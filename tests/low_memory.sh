@@ -23,7 +23,7 @@ while [ "$kb" -le 262144 ] && [ "$passed" -lt 3 ]; do
     (cd "$build" && prlimit --as=$((kb * 1024)) "$tool" --seconds 0.5 >/dev/null 2>"$err")
     status=$?
     message=$(grep '^vellumine-capture: ' "$err" | tail -n 1)
-    if [ "$status" = 127 ] && grep -q 'error while loading shared libraries' "$err"; then
+    if [ "$status" = 127 ] && grep -qE 'error while loading shared libraries|^Fatal glibc error: cannot allocate memory' "$err"; then
         : # the system's loader gave up before the program began
     elif [ "$status" = 0 ]; then
         started=$((started + 1)) passed=$((passed + 1))
