@@ -1,5 +1,6 @@
 """Reads a present log (one line a present: when it returned and when the
-pass was told its picture was due, steady-clock ns; 0 for no due) and prints
+pass was told its picture was due, steady-clock ns; 0 for no due; any more
+columns are left) and prints
 the presents a second, the intervals and the step between passes with its
 CV. Checks, each when asked:
   --rate HZ --within PCT     presents a second within PCT % of HZ
@@ -17,7 +18,7 @@ def load(path):
     with open(path) as f:
         for line in f:
             parts = line.split()
-            if len(parts) == 2:
+            if len(parts) >= 2 and parts[0] != "#":
                 rows.append((int(parts[0]), int(parts[1])))
     if not rows:
         return rows

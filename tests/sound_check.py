@@ -131,7 +131,8 @@ def compare(ref_bytes, rec_bytes, search=SEARCH):
     first_offset = offset
     same = worst = 0
     gaps = []
-    p = start
+    segments = []  # (from, to, offset): the stretches in step, recording frames
+    p = seg_from = start
     lost = False
     while p < end:
         n = min(BLOCK, end - p)
@@ -151,6 +152,7 @@ def compare(ref_bytes, rec_bytes, search=SEARCH):
             r = block_diff(rec, ref, rec_bytes, ref_bytes, p, offset, f - p)
             worst = max(worst, r[0])
             same += r[1]
+        segments.append((seg_from, f, offset))
         found = find_again(rec, ref, rec_bytes, ref_bytes, f + 1, end, offset, search)
         if not found:
             gaps.append((f, end - f, (end - f) * 1000 / RATE, None))
@@ -160,10 +162,12 @@ def compare(ref_bytes, rec_bytes, search=SEARCH):
         # As long as the recording fell behind or skipped ahead, or as long
         # as it was out of step, whichever is more.
         gaps.append((f, q - f, max(abs(o - offset), q - f) * 1000 / RATE, q))
-        p, offset = q, o
+        p, seg_from, offset = q, q, o
+    if not lost:
+        segments.append((seg_from, end, offset))
     return {"start": start, "end": end, "samples": 2 * (end - start), "same": same,
             "worst": worst, "gaps": gaps, "lost": lost, "offset": first_offset,
-            "drift": offset - first_offset}
+            "drift": offset - first_offset, "segments": segments}
 
 
 def self_test(ref_bytes):

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Records a sink's monitor (raw s16le stereo at 48000 Hz, through parec with
 a short latency) into RECORDING, and writes to STAMPS one line per chunk as
-it arrives: the wall time in ns (the clock of `date +%s%N`) and the bytes
-recorded by then. A frame's line says when the sink played it, give or take
+it arrives: the wall time in ns (the clock of `date +%s%N`), the bytes
+recorded by then and the steady clock in ns (CLOCK_MONOTONIC, the demo's
+std::chrono::steady_clock), read together. A frame's line says when the sink played it, give or take
 the recorder's latency. Ends on SIGINT or SIGTERM, parec with it.
 
 Usage: sound_record.py SINK RECORDING STAMPS
@@ -17,7 +18,7 @@ def heard(stamps, frame):
     want = frame * 4
     with open(stamps) as f:
         for line in f:
-            ns, total = map(int, line.split())
+            ns, total = map(int, line.split()[:2])
             if total > want:
                 return ns
     return None
@@ -36,7 +37,7 @@ def record(sink, recording, stamps):
             while chunk := parec.stdout.read1(65536):
                 total += len(chunk)
                 out.write(chunk)
-                log.write(f"{time.time_ns()} {total}\n")
+                log.write(f"{time.time_ns()} {total} {time.monotonic_ns()}\n")
         except KeyboardInterrupt:
             pass
     parec.terminate()

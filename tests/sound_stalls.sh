@@ -4,7 +4,10 @@
 # pulseaudio) and a private PulseAudio, each case on a server and an X server
 # of its own, all side by side. The demo is stopped (SIGSTOP) for 0.3, 2 and
 # 10 s and let go (SIGCONT): the sink's recording must be the offline render
-# again within 1 s of each SIGCONT, and the device never given up. Then each
+# again within 1 s of each SIGCONT, and the device never given up; once it
+# is, the song place each picture shows (the present log's) is set against
+# the one the sink played as it was due (sync_check.py): within
+# SOUND_STALLS_SYNC_MS (50 for the goal) when that is set. Then each
 # case's server is killed mid-song and started again: the sound must come
 # back on the new server, the song going on where it stands. Ends with the
 # table of what each did.
@@ -29,6 +32,10 @@ title="Vellumine, Quorb 1999"
 STOPS=(0.3 2 10)
 SETTLE=2       # seconds of play before the first stop and after each SIGCONT
 HEARD_MS=1000  # the sound must be back this soon after SIGCONT
+# and the picture this close to it from then on: printed, and a failure
+# only where this is set (SDL's pulseaudio driver on PipeWire's server has
+# the picture some 30 ms further ahead for the first tenth of a second).
+SYNC_MS=${SOUND_STALLS_SYNC_MS:-}
 KILL_AFTER=4   # seconds into the song the server is killed
 BACK_S=10      # the sound must be back on the restarted server this soon
 
@@ -74,7 +81,9 @@ heard_at() { python3 "$src/tests/sound_record.py" --heard "$work/$1.$3.stamps" "
 # Starts case $1's demo, its output in $out/$1.$2.*, and waits for its window.
 begin() {
   local name=$1 id
+  export VELLUMINE_PRESENT_LOG="$out/$name.$2.presents"
   run_demo "${home_of[$name]}" "${driver_of[$name]}" "$out/$name.$2"
+  unset VELLUMINE_PRESENT_LOG
   demo_pid[$name]=$started
   window[$name]=
   if id=$(DISPLAY=$(home_display "${home_of[$name]}") wait_window "$title" 30); then
@@ -108,13 +117,16 @@ heard_after() {
 }
 
 # --- Stops: each demo stopped and let go, three times, all cases at once.
-declare -A stop_figures=() drift_ms=()
+declare -A stop_figures=() drift_ms=() sync_figures=()
 for name in "${cases[@]}"; do record "$name" stops; done
 for name in "${cases[@]}"; do begin "$name" stops; done
 sleep $SETTLE
-declare -A cont_ns=()
+declare -A cont_ns=() stop_ns=()
 for d in "${STOPS[@]}"; do
-  for name in "${cases[@]}"; do kill -STOP "${demo_pid[$name]}"; done
+  for name in "${cases[@]}"; do
+    kill -STOP "${demo_pid[$name]}"
+    stop_ns[$name:$d]=$(now_ns) # after it: no present of before it comes later
+  done
   sleep "$d"
   # Taken before the signal: no sound of after it arrives before it.
   for name in "${cases[@]}"; do
@@ -151,6 +163,21 @@ for name in "${cases[@]}"; do
   python3 "$src/tests/sound_check.py" "$work/render.wav" "$work/$name.stops.raw" --search 20 \
     --max-diff 2 >/dev/null ||
     fail "$name: the recording is not the render between the stops: $(head -1 "$out/$name.stops.check")"
+  # The picture against the sound, before the stops and after each.
+  stop_args=()
+  for d in "${STOPS[@]}"; do stop_args+=(--stop "${d} s stop:${stop_ns[$name:$d]}:${cont_ns[$name:$d]}"); done
+  python3 "$src/tests/sync_check.py" "$work/render.wav" "$work/$name.stops.raw" \
+    "$work/$name.stops.stamps" "$out/$name.stops.presents" "${stop_args[@]}" ${SYNC_MS:+--max-ms $SYNC_MS} \
+    >"$out/$name.stops.sync" || {
+    cp "$work/$name.stops.raw" "$out/"
+    fail "$name: the picture is not within $SYNC_MS ms of the sound:" \
+      "$(grep -E 'more than|no present|never' "$out/$name.stops.sync" | head -3)"
+  }
+  for d in "${STOPS[@]}"; do
+    sync_figures[$name:$d]=$(sed -n "s/^${d} s stop: picture minus sound largest \([-+0-9.]*\) ms.*/\1/p" \
+      "$out/$name.stops.sync")
+  done
+  sed "s/^/-- $name: /" "$out/$name.stops.sync"
   drift=$(sed -n 's/.* drift \(-*[0-9]*\) .*/\1/p' "$out/$name.stops.check")
   stopped=$(python3 -c 'import sys; print(int(sum(map(float, sys.argv[1:])) * 48000))' "${STOPS[@]}")
   drift_ms[$name]=$(((${drift:-0} - stopped) / 48))
@@ -211,14 +238,16 @@ for name in "${cases[@]}"; do
   stop_bus "${home_of[$name]}"
 done
 
-row() { printf -- '-- %-9s %-11s %-11s %-11s %-11s %-10s %s\n' "$@"; }
+row() { printf -- '-- %-9s %-11s %-17s %-17s %-17s %-10s %s\n' "$@"; }
 row server driver "0.3 s stop" "2 s stop" "10 s stop" "song late" "server killed and started again"
 for name in "${cases[@]}"; do
-  row "${server_of[$name]}" "${driver_of[$name]}" "${stop_figures[$name:0.3]:-?} ms" \
-    "${stop_figures[$name:2]:-?} ms" "${stop_figures[$name:10]:-?} ms" "${drift_ms[$name]:-?} ms" \
+  cells=()
+  for d in "${STOPS[@]}"; do cells+=("${stop_figures[$name:$d]:-?} ms, ${sync_figures[$name:$d]:-?} ms"); done
+  row "${server_of[$name]}" "${driver_of[$name]}" "${cells[@]}" "${drift_ms[$name]:-?} ms" \
     "${kill_figures[$name]:-?}"
 done
-note "(the stops: in step with the render again, ms after SIGCONT; song late: behind the stops' sum)"
+note "(the stops: in step with the render again, ms after SIGCONT, and the largest difference of" \
+  "the picture's song place from the sound's from then on, ms; song late: behind the stops' sum)"
 
 left=$(for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && ps -o pid=,stat=,comm= -p "$p"; done |
   grep -vE '^ *[0-9]+ Z' | grep -E 'pipewire|wireplumber|pulseaudio|dbus|parec|vellumine')

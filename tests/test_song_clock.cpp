@@ -154,6 +154,27 @@ TEST(PageClockStall, TheSongStandsWithTheSound) {
     }
 }
 
+// A process stopped while its sound stalls (a debugger, Ctrl-Z): the stop
+// is no silence of the sound's, so the song stands till the sound goes on
+// and then picks up where it does, however long the stop.
+TEST(PageClockStoppedInAStall, TheSongStandsThroughTheStop) {
+    for (const double stop : {0.3, 2.0, 10.0}) {
+        song_clock clock;
+        const double frame = 1 / 60.0;
+        double wall = 0.0;
+        for (; wall < 2.0; wall += frame) song_clock_read(&clock, wall, wall, 0);
+        const double stood = song_clock_read(&clock, wall, -1.0, 0);
+        wall += stop;
+        EXPECT_NEAR(song_clock_read(&clock, wall, -1.0, 0), stood, frame) << stop << " s stop";
+        const double heard = stood;
+        for (int i = 1; i < 30; ++i) {
+            wall += frame;
+            const double song = song_clock_read(&clock, wall, heard + i * frame, 0);
+            EXPECT_NEAR(song, heard + i * frame, 0.05) << stop << " s stop, frame " << i;
+        }
+    }
+}
+
 // Back from a hidden tab, the next frame takes the sound's time in one step,
 // and the frame after it is a frame like any other: no run of catching up.
 TEST(PageClockHidden, PicksTheSongUpInOneFrame) {

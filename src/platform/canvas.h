@@ -60,5 +60,9 @@ void ui_set_pace(uint32_t pace);
 // When the picture of the next present is expected on the screen, in
 // nanoseconds of the steady clock: the pass samples the song for that moment.
 int64_t ui_present_due_ns();
+// A number the present log (VELLUMINE_PRESENT_LOG) writes beside the next
+// present, for its reader to match the picture with what it shows: the shell
+// gives the song place the pass drew. A store, whether the log is on or not.
+void ui_present_tag(int64_t tag);
 // Window pixels to canvas pixels (may lie outside the canvas, in the bars).
 int ui_canvas_point(ui_window* w, int32_t wx, int32_t wy, int32_t* cx, int32_t* cy);

@@ -409,6 +409,7 @@ int demo_pass(demo_loop* loop) {
     if (smooth) {
         const demo_clock* ticks = clock_get();
         scene_time_show(&smooth_time, &smooth_clock, ticks, song_time_shown(ticks));
+        ui_present_tag(smooth_time.shown); // the present log's song place
     }
     if (strip.scroller_enabled)
         for (const demo_entry& e : entries)

@@ -18,7 +18,9 @@ double song_clock_read(song_clock* c, double wall, double audio, uint32_t flags)
     if (audio < 0.0) {
         c->audio = -1.0;
         c->gap = 0.0;
-        c->quiet += dt;
+        // A wait longer than a frame was the page's or the process's own (a
+        // hidden tab, a stopped process): it says nothing of the sound.
+        if (dt <= SONG_CLOCK_ASLEEP) c->quiet += dt;
         const bool stands = (flags & SONG_CLOCK_HOLD) || (c->heard && c->quiet <= SONG_CLOCK_STAND);
         if (!stands) c->song += dt;
         return c->song;

@@ -57,7 +57,9 @@ int64_t pass_work = 0;        // a pass's drawing, the longest of late
 int64_t woke = 0;             // when the last present handed the pass back
 int64_t due_at_wake = 0;      // what the pass was told then
 FILE* present_log = nullptr;  // VELLUMINE_PRESENT_LOG: each present's times
-uint32_t exposures = 0;       // windows uncovered, shown or resized since start
+int64_t present_tag = 0;      // ui_present_tag's, written beside the times
+bool tagged = false;
+uint32_t exposures = 0; // windows uncovered, shown or resized since start
 bool log_checked = false;
 
 int64_t now_ns() {
@@ -230,8 +232,12 @@ void log_canvas(const ui_canvas* c, int64_t refresh) {
 void log_present(int64_t shown) {
     open_log();
     if (!present_log) return;
-    std::fprintf(present_log, "%lld %lld\n", static_cast<long long>(shown),
-                 static_cast<long long>(due_at_wake));
+    if (tagged)
+        std::fprintf(present_log, "%lld %lld %lld\n", static_cast<long long>(shown),
+                     static_cast<long long>(due_at_wake), static_cast<long long>(present_tag));
+    else
+        std::fprintf(present_log, "%lld %lld\n", static_cast<long long>(shown),
+                     static_cast<long long>(due_at_wake));
     std::fflush(present_log);
 }
 
@@ -490,6 +496,11 @@ int64_t ui_present_due_ns() {
     // The first refresh from now on.
     if (deadline >= now) return deadline;
     return deadline + ((now - deadline) / period + 1) * period;
+}
+
+void ui_present_tag(int64_t tag) {
+    present_tag = tag;
+    tagged = true;
 }
 
 uint32_t ui_pace_count() {

@@ -279,6 +279,8 @@ int64_t ui_present_due_ns() {
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+void ui_present_tag(int64_t) {} // the page keeps no present log
+
 uint32_t ui_pace_count() {
     return paced;
 }
