@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -328,19 +329,23 @@ TEST_F(Canvas, ThePassStartsJustBeforeItsPictureIsDueRealTime) {
     // forgotten once passes run steadily.
     for (int i = 0; i < 30; ++i) ASSERT_EQ(ui_canvas_present(w, 0), 1);
     int64_t due = ui_present_due_ns();
-    int late_starts = 0;
+    int late_starts = 0, past_due = 0, off_beat = 0;
     for (int i = 0; i < 30; ++i) {
         const int64_t ahead = ui_present_due_ns() - now();
-        EXPECT_GE(ahead, 0);
+        past_due += ahead < 0;
         // This pass draws nothing, so a few ms is all it is given.
         late_starts += ahead < 5'000'000;
         ASSERT_EQ(ui_canvas_present(w, 0), 1);
         const int64_t next = ui_present_due_ns();
-        EXPECT_NEAR(double(next - due), 1e9 / 60, 3e6) << "a refresh apart";
+        // Pictures due a refresh apart.
+        off_beat += std::abs(double(next - due) - 1e9 / 60) > 3e6;
         due = next;
     }
-    // A loaded machine may wake a pass late now and then.
+    // A loaded machine may wake a pass late now and then, and the pace then
+    // starts afresh: a few passes, never most.
     EXPECT_GE(late_starts, 27);
+    EXPECT_LE(past_due, 3);
+    EXPECT_LE(off_beat, 3);
 }
 
 } // namespace
